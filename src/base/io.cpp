@@ -1,0 +1,146 @@
+#include "base/io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/utf8.hpp"
+
+namespace tw {
+
+std::string os_error_message(int errnum) {
+  return std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")";
+}
+
+namespace {
+
+Expected<std::string> read_fd(int fd) {
+  std::string data;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    data.reserve(static_cast<size_t>(st.st_size));
+  }
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error(os_error_message(errno));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  return data;
+}
+
+}  // namespace
+
+Expected<std::string> read_binary_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error(os_error_message(errno));
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return Error(os_error_message(EISDIR));
+  }
+  auto data = read_fd(fd);
+  ::close(fd);
+  return data;
+}
+
+Expected<std::string> read_text_file(const std::string& path) {
+  auto data = read_binary_file(path);
+  if (!data) return data;
+  if (!is_valid_utf8(*data)) return Error("stream did not contain valid UTF-8");
+  return data;
+}
+
+Expected<void> write_file_atomic(const std::string& path, std::string_view contents) {
+  std::string dir = ".";
+  if (auto slash = path.rfind('/'); slash != std::string::npos) {
+    dir = slash == 0 ? "/" : path.substr(0, slash);
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Error(os_error_message(errno));
+  std::string tmpl = dir + "/.tarnwick-XXXXXX";
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return Error(os_error_message(errno));
+  auto fail = [&](int errnum) -> Expected<void> {
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    return Error(os_error_message(errnum));
+  };
+  const char* p = contents.data();
+  size_t left = contents.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::fchmod(fd, st.st_mode & 07777) != 0) return fail(errno);
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    int e = errno;
+    ::unlink(tmpl.c_str());
+    return Error(os_error_message(e));
+  }
+  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmpl.c_str());
+    return Error(os_error_message(e));
+  }
+  return {};
+}
+
+namespace {
+
+struct Stream {
+  FILE* file;
+  std::string buffer;
+  void write(std::string_view text) {
+    buffer.append(text);
+    if (buffer.size() >= (1 << 16)) flush();
+  }
+  void flush() {
+    if (!buffer.empty()) std::fwrite(buffer.data(), 1, buffer.size(), file);
+    buffer.clear();
+    std::fflush(file);
+  }
+};
+
+Stream& out_stream() {
+  static Stream s{stdout, {}};
+  return s;
+}
+Stream& err_stream() {
+  static Stream s{stderr, {}};
+  return s;
+}
+
+}  // namespace
+
+// Standard error is flushed before standard output grows past it, so that a terminal
+// shows messages and findings in the order they were produced.
+void out(std::string_view text) { out_stream().write(text); }
+void err(std::string_view text) {
+  out_stream().flush();
+  err_stream().write(text);
+  err_stream().flush();
+}
+void flush_streams() {
+  out_stream().flush();
+  err_stream().flush();
+}
+
+Expected<std::string> read_stdin() { return read_fd(0); }
+
+}  // namespace tw

@@ -1,0 +1,34 @@
+// File and stream input/output shared by every command.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace tw {
+
+// The operating system's text for an errno value, e.g. "No such file or directory (os error 2)".
+std::string os_error_message(int errnum);
+
+// Reads a whole file. Fails with the operating system's message, or with
+// "stream did not contain valid UTF-8" when the bytes are not UTF-8.
+Expected<std::string> read_text_file(const std::string& path);
+
+// Reads a whole file as bytes, without a UTF-8 check.
+Expected<std::string> read_binary_file(const std::string& path);
+
+// Replaces a file's contents so that an interrupted run leaves either the old or the new
+// file: the bytes go to a temporary file in the same directory, are flushed, take the
+// original's permission bits and are renamed over the original.
+Expected<void> write_file_atomic(const std::string& path, std::string_view contents);
+
+// Buffered standard streams: write through these, flush once at exit.
+void out(std::string_view text);
+void err(std::string_view text);
+void flush_streams();
+
+// Reads all of standard input.
+Expected<std::string> read_stdin();
+
+}  // namespace tw

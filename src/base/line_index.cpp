@@ -1,0 +1,25 @@
+#include "base/line_index.hpp"
+
+#include <algorithm>
+
+namespace tw {
+
+LineIndex::LineIndex(std::string_view text) : length_(static_cast<uint32_t>(text.size())) {
+  starts_.push_back(0);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') starts_.push_back(static_cast<uint32_t>(i + 1));
+  }
+}
+
+uint32_t LineIndex::line_of(uint32_t offset) const {
+  auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  return static_cast<uint32_t>(it - starts_.begin());
+}
+
+uint32_t LineIndex::line_start(uint32_t line) const {
+  if (line == 0) return 0;
+  if (line > starts_.size()) return length_;
+  return starts_[line - 1];
+}
+
+}  // namespace tw

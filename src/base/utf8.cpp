@@ -1,0 +1,206 @@
+#include "base/utf8.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace tw {
+
+namespace {
+
+// Length of the sequence introduced by `lead`, or 0 when `lead` cannot start one.
+int sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Decodes one well-formed sequence at `pos`; returns its length, or 0 when ill-formed.
+int decode_one(std::string_view s, size_t pos, char32_t& cp) {
+  auto b0 = static_cast<unsigned char>(s[pos]);
+  int len = sequence_length(b0);
+  if (len == 0 || pos + static_cast<size_t>(len) > s.size()) return 0;
+  if (len == 1) {
+    cp = b0;
+    return 1;
+  }
+  auto b1 = static_cast<unsigned char>(s[pos + 1]);
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 == 0xE0) lo = 0xA0;
+  if (b0 == 0xED) hi = 0x9F;
+  if (b0 == 0xF0) lo = 0x90;
+  if (b0 == 0xF4) hi = 0x8F;
+  if (b1 < lo || b1 > hi) return 0;
+  for (int i = 2; i < len; ++i) {
+    auto b = static_cast<unsigned char>(s[pos + static_cast<size_t>(i)]);
+    if ((b & 0xC0) != 0x80) return 0;
+  }
+  if (len == 2) {
+    cp = (char32_t(b0 & 0x1F) << 6) | (b1 & 0x3F);
+  } else if (len == 3) {
+    cp = (char32_t(b0 & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | (s[pos + 2] & 0x3F);
+  } else {
+    cp = (char32_t(b0 & 0x07) << 18) | (char32_t(b1 & 0x3F) << 12) |
+         (char32_t(s[pos + 2] & 0x3F) << 6) | (s[pos + 3] & 0x3F);
+  }
+  return len;
+}
+
+// Length of the maximal ill-formed subpart at `pos` (at least 1): the bytes that began a
+// valid sequence before it broke off. Each such subpart becomes one U+FFFD, as in the
+// Unicode standard's recommended practice.
+size_t maximal_subpart(std::string_view s, size_t pos) {
+  auto b0 = static_cast<unsigned char>(s[pos]);
+  int len = sequence_length(b0);
+  if (len <= 1) return 1;
+  size_t n = 1;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 == 0xE0) lo = 0xA0;
+  if (b0 == 0xED) hi = 0x9F;
+  if (b0 == 0xF0) lo = 0x90;
+  if (b0 == 0xF4) hi = 0x8F;
+  while (n < static_cast<size_t>(len) && pos + n < s.size()) {
+    auto b = static_cast<unsigned char>(s[pos + n]);
+    if (n == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) break;
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    char32_t cp;
+    int len = decode_one(bytes, pos, cp);
+    if (len == 0) return false;
+    pos += static_cast<size_t>(len);
+  }
+  return true;
+}
+
+char32_t decode_utf8(std::string_view text, size_t& pos) {
+  char32_t cp;
+  int len = decode_one(text, pos, cp);
+  if (len == 0) {
+    ++pos;
+    return 0xFFFD;
+  }
+  pos += static_cast<size_t>(len);
+  return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    char32_t cp;
+    int len = decode_one(bytes, pos, cp);
+    if (len == 0) {
+      pos += maximal_subpart(bytes, pos);
+      append_utf8(out, 0xFFFD);
+      continue;
+    }
+    out.append(bytes.substr(pos, static_cast<size_t>(len)));
+    pos += static_cast<size_t>(len);
+  }
+  return out;
+}
+
+size_t utf8_length(std::string_view text) {
+  size_t n = 0;
+  for (char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+bool is_unicode_whitespace(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)); }
+bool is_unicode_alphabetic(char32_t cp) { return u_isUAlphabetic(static_cast<UChar32>(cp)); }
+bool is_unicode_numeric(char32_t cp) {
+  // Rust's char::is_numeric: general categories Nd, Nl, No.
+  auto cat = u_charType(static_cast<UChar32>(cp));
+  return cat == U_DECIMAL_DIGIT_NUMBER || cat == U_LETTER_NUMBER || cat == U_OTHER_NUMBER;
+}
+bool is_unicode_uppercase(char32_t cp) { return u_isUUppercase(static_cast<UChar32>(cp)); }
+bool is_unicode_lowercase(char32_t cp) { return u_isULowercase(static_cast<UChar32>(cp)); }
+bool is_xid_start(char32_t cp) {
+  return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_START);
+}
+bool is_xid_continue(char32_t cp) {
+  return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_CONTINUE);
+}
+
+std::string to_lower_unicode(std::string_view text) {
+  bool ascii = true;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) return to_lower_ascii(text);
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
+}
+
+std::string to_lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view trim_start_unicode(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t next = pos;
+    char32_t cp = decode_utf8(text, next);
+    if (!is_unicode_whitespace(cp)) break;
+    pos = next;
+  }
+  return text.substr(pos);
+}
+
+std::string_view trim_unicode(std::string_view text) {
+  text = trim_start_unicode(text);
+  // Walk forward remembering the end of the last non-space character.
+  size_t pos = 0, keep = 0;
+  while (pos < text.size()) {
+    char32_t cp = decode_utf8(text, pos);
+    if (!is_unicode_whitespace(cp)) keep = pos;
+  }
+  return text.substr(0, keep);
+}
+
+}  // namespace tw

@@ -1,0 +1,57 @@
+// The command drivers. Each only orchestrates; main.cpp prints errors and maps outcomes to
+// exit statuses.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace tw::cli {
+
+enum class CheckFormat { Text, Json, Sarif, Github, Agent };
+enum class RuleFormat { Text, Json };
+enum class MetricsFormat { Text, Json, Github, Functions, Classes, Packages };
+enum class Tool { Claude, Cursor, Aider, All };
+
+struct CheckOptions {
+  std::vector<std::string> paths;  // empty means "."
+  std::optional<std::string> config;
+  CheckFormat format = CheckFormat::Text;
+  bool preview = false;
+  bool hook = false;
+  bool fix = false;
+  bool unsafe_fixes = false;
+};
+
+struct MetricsOptions {
+  std::vector<std::string> paths;  // empty means "."
+  std::optional<std::string> config;
+  MetricsFormat format = MetricsFormat::Text;
+  std::optional<std::string> badges;
+  std::optional<uint64_t> max_cyclomatic;
+  std::optional<uint64_t> max_cognitive;
+  std::optional<std::string> scope;
+};
+
+// `tarnwick parse FILE`: dumps the syntax tree and the token stream.
+Expected<void> run_parse(const std::string& file);
+
+// `tarnwick rule [CODE]`: one rule's documentation, or the list of all rules.
+Expected<void> run_rule(const std::optional<std::string>& code, RuleFormat format);
+
+// `tarnwick check`: the value is the clean flag.
+Expected<bool> run_check(const CheckOptions& options);
+
+// `tarnwick check --hook`: the value is the exit status (0 silent, 2 findings reported);
+// an error (unreadable standard input, configuration) exits 1.
+Expected<int> run_hook(const std::optional<std::string>& config, bool preview);
+
+// `tarnwick init`.
+Expected<void> run_init(const std::vector<Tool>& tools, bool dry_run);
+
+// `tarnwick metrics`: the value is true when no ceiling was exceeded.
+Expected<bool> run_metrics(const MetricsOptions& options);
+
+}  // namespace tw::cli

@@ -1,0 +1,111 @@
+// The configuration model of tarnwick.toml, its loading and discovery.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace tw {
+
+struct Limits {
+  uint64_t file_max_lines = 400;
+  uint64_t nesting_max_depth = 4;
+  uint64_t data_nesting_max_depth = 3;
+  uint64_t dispatch_max_branches = 3;
+  uint64_t max_identifier_words = 4;
+  uint64_t dir_max_modules = 15;
+  uint64_t lcom4_max_components = 1;
+  uint64_t lcom4_min_methods = 3;
+  double corrupted_prose_ratio = 0.5;
+};
+
+struct LimitsPatch {
+  std::optional<uint64_t> file_max_lines;
+  std::optional<uint64_t> nesting_max_depth;
+  std::optional<uint64_t> data_nesting_max_depth;
+  std::optional<uint64_t> dispatch_max_branches;
+  std::optional<uint64_t> max_identifier_words;
+  std::optional<uint64_t> dir_max_modules;
+  std::optional<uint64_t> lcom4_max_components;
+  std::optional<uint64_t> lcom4_min_methods;
+  std::optional<double> corrupted_prose_ratio;
+
+  // Overwrites each key of `base` that this patch sets.
+  void apply_to(Limits& base) const;
+};
+
+struct Profile {
+  std::string name;
+  std::vector<std::string> match;
+  std::vector<std::string> exclude;
+  bool is_default = false;  // the `default` key
+  bool generated = false;
+  std::vector<std::string> ignore;
+  bool allow_comments = false;
+  LimitsPatch limits;
+};
+
+struct CloneSettings {
+  uint64_t min_statements = 3;
+  double similarity = 0.85;
+};
+
+struct BadgeSettings {
+  std::optional<std::vector<std::string>> include;  // absent and empty differ
+  std::vector<std::string> summary;
+};
+
+struct ImportSettings {
+  std::vector<std::string> extra;
+};
+struct SecuritySettings {
+  std::vector<std::string> extra;
+};
+struct PlaceholderSettings {
+  std::vector<std::string> extra;
+};
+struct CommentSettings {
+  std::vector<std::string> extra;
+};
+struct CrossLangSettings {
+  std::vector<std::string> allow;
+};
+
+std::vector<Profile> default_profiles();
+
+class Selector;
+
+struct Config {
+  std::vector<std::string> select{"TWK"};
+  std::vector<std::string> ignore;
+  bool preview = false;
+  std::vector<Profile> profiles = default_profiles();
+  CloneSettings clone;
+  Limits limits;
+  BadgeSettings badges;
+  ImportSettings imports;
+  SecuritySettings security;
+  PlaceholderSettings placeholders;
+  CommentSettings comments;
+  CrossLangSettings crosslang;
+
+  static Config defaults() { return Config{}; }
+
+  // Parses configuration text; the error is the TOML reader's or the schema's message.
+  static Expected<Config> from_toml_str(std::string_view text);
+
+  // Loads the nearest tarnwick.toml at or above `start_dir`, or the defaults when there is
+  // none. Errors read "reading {path}: {error}" or "parsing {path}: {error}".
+  static Expected<Config> discover(const std::string& start_dir);
+};
+
+// Explicit --config path or discovery from the working directory; see the README.
+// With `strict` off a broken discovered file only warns and the defaults are used.
+Expected<Config> load_config(const std::optional<std::string>& config_path, bool preview,
+                             bool strict);
+
+}  // namespace tw
