@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "base/error.hpp"
+#include "base/line_index.hpp"
+#include "base/utf8.hpp"
+
+namespace tw {
+namespace {
+
+TEST(Error, ContextChainJoinsOutermostFirst) {
+  Error e("No such file or directory (os error 2)");
+  e.context("reading config x.toml");
+  EXPECT_EQ(e.display(), "reading config x.toml: No such file or directory (os error 2)");
+  Expected<int> v = Error("inner");
+  ASSERT_FALSE(v.ok());
+  EXPECT_EQ(std::move(v).error().context("outer").display(), "outer: inner");
+}
+
+TEST(Utf8, ValidityAndLossyDecoding) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+    std::string lossy;
+  } cases[] = {
+      {"abc", true, "abc"},
+      {"\xC3\xA9", true, "\xC3\xA9"},
+      {"a\xFF" "b", false, "a\xEF\xBF\xBD" "b"},
+      {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xE2\x82", false, "\xEF\xBF\xBD"},                            // truncated
+      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                // overlong
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+    EXPECT_EQ(utf8_lossy(c.bytes), c.lossy) << c.bytes;
+  }
+}
+
+TEST(Utf8, UnicodePropertiesAndTrim) {
+  EXPECT_TRUE(is_unicode_whitespace(U'\u00A0'));
+  EXPECT_TRUE(is_unicode_alphabetic(U'\u00E9'));
+  EXPECT_FALSE(is_unicode_alphabetic(U'1'));
+  EXPECT_TRUE(is_xid_start(U'\u03C0'));
+  EXPECT_FALSE(is_xid_start(U'1'));
+  EXPECT_EQ(trim_unicode("\u3000 hi there \t"), "hi there");
+  EXPECT_EQ(to_lower_unicode("\u00C9T\u00C9"), "\u00E9t\u00E9");
+}
+
+TEST(LineIndex, MapsOffsetsToLines) {
+  LineIndex idx("a\nbc\r\n\nd");
+  EXPECT_EQ(idx.line_count(), 4u);
+  EXPECT_EQ(idx.line_of(0), 1u);
+  EXPECT_EQ(idx.line_of(1), 1u);  // the '\n' belongs to its line
+  EXPECT_EQ(idx.line_of(2), 2u);
+  EXPECT_EQ(idx.line_of(6), 3u);
+  EXPECT_EQ(idx.line_of(100), 4u);
+  EXPECT_EQ(idx.line_start(4), 7u);
+}
+
+}  // namespace
+}  // namespace tw
