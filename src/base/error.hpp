@@ -40,11 +40,13 @@ class Error {
   std::vector<std::string> chain_;
 };
 
-template <class T>
+// A value or an error. E is Error unless a module has a richer error record (the Python
+// front end's PythonError carries a byte range).
+template <class T, class E = Error>
 class [[nodiscard]] Expected {
  public:
   Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Expected(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+  Expected(E error) : state_(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -66,25 +68,25 @@ class [[nodiscard]] Expected {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  Error& error() & {
+  E& error() & {
     assert(!ok() && "error() on a value");
     return std::get<1>(state_);
   }
-  const Error& error() const& {
+  const E& error() const& {
     assert(!ok() && "error() on a value");
     return std::get<1>(state_);
   }
-  Error&& error() && {
+  E&& error() && {
     assert(!ok() && "error() on a value");
     return std::get<1>(std::move(state_));
   }
 
  private:
-  std::variant<T, Error> state_;
+  std::variant<T, E> state_;
 };
 
 template <>
-class [[nodiscard]] Expected<void> {
+class [[nodiscard]] Expected<void, Error> {
  public:
   Expected() = default;
   Expected(Error error) : error_(std::move(error)), ok_(false) {}
