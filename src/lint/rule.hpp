@@ -1,0 +1,51 @@
+// The interface of a per-file rule and the read-only context a check receives.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "config/config.hpp"
+#include "diagnostics/diagnostic.hpp"
+
+namespace tw::py {
+class ParsedModule;
+struct Stmt;
+}  // namespace tw::py
+
+namespace tw {
+
+struct LintContext {
+  std::string_view path;  // display path
+  std::string_view source;
+  const py::ParsedModule& module;
+  Limits limits;  // effective limits for this path
+  // The extra word lists live in the configuration: security.extra, placeholders.extra,
+  // comments.extra, crosslang.allow.
+  const Config& config;
+};
+
+// A rule is stateless; each shipped rule overrides exactly one of the four checks.
+class Rule {
+ public:
+  virtual ~Rule() = default;
+  virtual std::string_view name() const = 0;
+  virtual std::string_view code() const = 0;
+  // Markdown documentation; by default the text registered for the rule's code.
+  virtual std::string_view doc() const;
+
+  virtual void check_comment(const LintContext& /*ctx*/, uint32_t /*start*/, uint32_t /*end*/,
+                             std::vector<Diagnostic>& /*out*/) const {}
+  virtual void check_stmt(const py::Stmt& /*stmt*/, const LintContext& /*ctx*/,
+                          std::vector<Diagnostic>& /*out*/) const {}
+  virtual void check_source(const LintContext& /*ctx*/, std::vector<Diagnostic>& /*out*/) const {}
+  virtual void check_names(const LintContext& /*ctx*/, std::span<const TextRange> /*names*/,
+                           std::vector<Diagnostic>& /*out*/) const {}
+};
+
+// The Markdown documentation of a catalogue code; empty for an unknown code.
+std::string_view rule_doc(std::string_view code);
+
+}  // namespace tw
