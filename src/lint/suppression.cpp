@@ -1,0 +1,133 @@
+#include "lint/suppression.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "base/utf8.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr std::string_view kNoqa = "noqa";
+
+bool is_word_char(char32_t cp) {
+  return cp == U'_' || is_unicode_alphabetic(cp) || is_unicode_numeric(cp);
+}
+
+// A listed code is ASCII uppercase letters and digits with at least one of each.
+bool is_code_token(std::string_view token) {
+  bool letter = false;
+  bool digit = false;
+  for (char c : token) {
+    if (c >= 'A' && c <= 'Z') {
+      letter = true;
+    } else if (c >= '0' && c <= '9') {
+      digit = true;
+    } else {
+      return false;
+    }
+  }
+  return letter && digit;
+}
+
+// The leading run of codes in the text after "noqa:"; free text after it is ignored.
+std::vector<std::string> leading_codes(std::string_view rest) {
+  std::vector<std::string> codes;
+  size_t pos = 0;
+  size_t token_start = 0;
+  auto take = [&](size_t token_end) {
+    if (token_end == token_start) return true;
+    std::string_view token = rest.substr(token_start, token_end - token_start);
+    if (!is_code_token(token)) return false;
+    codes.emplace_back(token);
+    return true;
+  };
+  while (pos < rest.size()) {
+    size_t here = pos;
+    char32_t cp = decode_utf8(rest, pos);
+    if (cp == U',' || is_unicode_whitespace(cp)) {
+      if (!take(here)) return codes;
+      token_start = pos;
+    }
+  }
+  take(rest.size());
+  return codes;
+}
+
+// The suppression a comment's text expresses, if any. `codes` empty means every code.
+std::optional<std::vector<std::string>> parse_comment(std::string_view comment) {
+  size_t hashes = comment.find_first_not_of('#');
+  std::string_view text =
+      trim_start_unicode(hashes == std::string_view::npos ? "" : comment.substr(hashes));
+  if (!text.starts_with(kNoqa)) return std::nullopt;
+  if (text.size() == kNoqa.size()) return std::vector<std::string>{};
+  size_t pos = kNoqa.size();
+  char32_t next = decode_utf8(text, pos);
+  if (next == U':') return leading_codes(text.substr(pos));
+  if (is_word_char(next)) return std::nullopt;  // a longer word such as "noqa_foo"
+  return std::vector<std::string>{};
+}
+
+}  // namespace
+
+Suppressions Suppressions::parse(std::string_view source, std::span<const py::Token> tokens) {
+  Suppressions result;
+  for (const py::Token& token : tokens) {
+    if (token.kind != py::TokenKind::Comment) continue;
+    auto codes = parse_comment(source.substr(token.start, token.end - token.start));
+    if (!codes) continue;
+    if (!result.lines_) result.lines_.emplace(source);
+    result.entries_.push_back({result.lines_->line_of(token.start), std::move(*codes)});
+  }
+  return result;
+}
+
+bool Suppressions::suppresses(const Diagnostic& diagnostic) const {
+  if (entries_.empty()) return false;
+  uint32_t line = lines_->line_of(diagnostic.range.start);
+  // Entries are in source order, at most one per line.
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), line,
+                             [](const Suppression& s, uint32_t l) { return s.line < l; });
+  if (it == entries_.end() || it->line != line) return false;
+  if (it->all_codes()) return true;
+  return std::find(it->codes.begin(), it->codes.end(), diagnostic.code) != it->codes.end();
+}
+
+namespace {
+
+constexpr size_t kGeneratedHeaderLines = 40;
+constexpr std::array<std::string_view, 4> kGeneratedMarkers = {
+    "@generated", "do not edit", "openapi-generator", "swagger-codegen"};
+
+std::string_view file_name(std::string_view path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool has_generated_marker(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  std::string lowered = to_lower_ascii(line);
+  return std::any_of(kGeneratedMarkers.begin(), kGeneratedMarkers.end(),
+                     [&](std::string_view m) { return lowered.find(m) != std::string::npos; });
+}
+
+}  // namespace
+
+bool is_generated(std::string_view source, std::string_view path) {
+  std::string_view name = file_name(path);
+  if (name.ends_with("_pb2.py") || name.ends_with("_pb2_grpc.py")) return true;
+  size_t pos = 0;
+  for (size_t n = 0; n < kGeneratedHeaderLines && pos <= source.size(); ++n) {
+    size_t newline = source.find('\n', pos);
+    std::string_view line = source.substr(pos, newline == std::string_view::npos
+                                                   ? std::string_view::npos
+                                                   : newline - pos);
+    if (has_generated_marker(line)) return true;
+    if (newline == std::string_view::npos) break;
+    pos = newline + 1;
+  }
+  return false;
+}
+
+}  // namespace tw
