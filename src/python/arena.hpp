@@ -1,0 +1,98 @@
+// A bump allocator for the syntax tree: nodes and spans are carved from large chunks and freed
+// all at once when the arena goes away. Only trivially destructible objects live here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <span>
+#include <type_traits>
+#include <utility>
+
+namespace tw::py {
+
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  Arena(Arena&& other) noexcept { steal(other); }
+  Arena& operator=(Arena&& other) noexcept {
+    if (this != &other) {
+      release();
+      steal(other);
+    }
+    return *this;
+  }
+  ~Arena() { release(); }
+
+  void* allocate(size_t size, size_t align) {
+    uintptr_t p = (reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(uintptr_t(align) - 1);
+    if (cur_ == nullptr || p + size > reinterpret_cast<uintptr_t>(end_)) {
+      grow(size + align);
+      p = (reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(uintptr_t(align) - 1);
+    }
+    cur_ = reinterpret_cast<char*>(p + size);
+    return reinterpret_cast<void*>(p);
+  }
+
+  template <class T, class... Args>
+  T* make(Args&&... args) {
+    static_assert(std::is_trivially_destructible_v<T>, "arena objects are never destroyed");
+    return new (allocate(sizeof(T), alignof(T))) T{std::forward<Args>(args)...};
+  }
+
+  // A copy of `items` that lives as long as the arena.
+  template <class T>
+  std::span<const T> copy(std::span<const T> items) {
+    static_assert(std::is_trivially_copyable_v<T>, "arena spans hold plain values");
+    if (items.empty()) return {};
+    T* out = static_cast<T*>(allocate(sizeof(T) * items.size(), alignof(T)));
+    std::memcpy(static_cast<void*>(out), items.data(), sizeof(T) * items.size());
+    return {out, items.size()};
+  }
+
+  // Bytes handed out by the chunks so far (for measurements).
+  size_t reserved_bytes() const { return reserved_; }
+
+ private:
+  struct Chunk {
+    Chunk* next;
+  };
+  static constexpr size_t kChunkSize = 256 * 1024;
+
+  void grow(size_t at_least) {
+    size_t size = at_least + sizeof(Chunk) > kChunkSize ? at_least + sizeof(Chunk) : kChunkSize;
+    auto* chunk = static_cast<Chunk*>(std::malloc(size));
+    if (chunk == nullptr) throw std::bad_alloc();
+    chunk->next = head_;
+    head_ = chunk;
+    cur_ = reinterpret_cast<char*>(chunk + 1);
+    end_ = reinterpret_cast<char*>(chunk) + size;
+    reserved_ += size;
+  }
+  void release() {
+    while (head_ != nullptr) {
+      Chunk* next = head_->next;
+      std::free(head_);
+      head_ = next;
+    }
+    cur_ = end_ = nullptr;
+    reserved_ = 0;
+  }
+  void steal(Arena& other) {
+    head_ = std::exchange(other.head_, nullptr);
+    cur_ = std::exchange(other.cur_, nullptr);
+    end_ = std::exchange(other.end_, nullptr);
+    reserved_ = std::exchange(other.reserved_, 0);
+  }
+
+  Chunk* head_ = nullptr;
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
+  size_t reserved_ = 0;
+};
+
+}  // namespace tw::py
