@@ -60,13 +60,19 @@ Expected<std::string> read_text_file(const std::string& path) {
   return data;
 }
 
-Expected<void> write_file_atomic(const std::string& path, std::string_view contents) {
+Expected<void> write_file_atomic(const std::string& path, std::string_view contents,
+                                 bool create) {
   std::string dir = ".";
   if (auto slash = path.rfind('/'); slash != std::string::npos) {
     dir = slash == 0 ? "/" : path.substr(0, slash);
   }
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return Error(os_error_message(errno));
+  if (::stat(path.c_str(), &st) != 0) {
+    if (!create || errno != ENOENT) return Error(os_error_message(errno));
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    st.st_mode = 0666 & ~mask;
+  }
   std::string tmpl = dir + "/.tarnwick-XXXXXX";
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return Error(os_error_message(errno));

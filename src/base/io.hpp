@@ -20,8 +20,10 @@ Expected<std::string> read_binary_file(const std::string& path);
 
 // Replaces a file's contents so that an interrupted run leaves either the old or the new
 // file: the bytes go to a temporary file in the same directory, are flushed, take the
-// original's permission bits and are renamed over the original.
-Expected<void> write_file_atomic(const std::string& path, std::string_view contents);
+// original's permission bits and are renamed over the original. With `create`, a missing file
+// is created the same way, with the permission bits 0666 less the process umask.
+Expected<void> write_file_atomic(const std::string& path, std::string_view contents,
+                                 bool create = false);
 
 // Buffered standard streams: write through these, flush once at exit.
 void out(std::string_view text);
