@@ -1,0 +1,62 @@
+#include "diagnostics/position.hpp"
+
+#include <algorithm>
+
+#include "base/utf8.hpp"
+
+namespace tw {
+
+namespace {
+
+size_t clamp_offset(std::string_view text, uint32_t offset) {
+  return std::min<size_t>(offset, text.size());
+}
+
+// Counts the characters that start in [pos, limit) into `at`, leaving `pos` at the first
+// character that starts at or after `limit`.
+void walk(std::string_view text, size_t limit, size_t& pos, LineCol& at) {
+  while (pos < limit) {
+    char32_t cp = decode_utf8(text, pos);
+    if (cp == U'\n') {
+      ++at.line;
+      at.column = 1;
+    } else {
+      ++at.column;
+    }
+  }
+}
+
+}  // namespace
+
+LineCol line_col(std::string_view text, uint32_t offset) {
+  size_t pos = 0;
+  LineCol at;
+  walk(text, clamp_offset(text, offset), pos, at);
+  return at;
+}
+
+PositionMap::PositionMap(std::string_view text) : text_(text) {
+  line_starts_.push_back(0);
+  // A line feed byte is always a character of its own: the decoder never takes an ASCII byte
+  // into a multi-byte sequence, so the byte scan agrees with the character walk.
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') line_starts_.push_back(static_cast<uint32_t>(i + 1));
+  }
+}
+
+LineCol PositionMap::line_col(uint32_t offset) {
+  size_t limit = clamp_offset(text_, offset);
+  // The line holds every line feed that starts before the limit: count the line starts at or
+  // before it.
+  auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), limit);
+  auto line = static_cast<uint32_t>(after - line_starts_.begin());
+  bool cursor_usable = at_.line == line && pos_ <= limit;
+  if (!cursor_usable) {
+    pos_ = line_starts_[line - 1];
+    at_ = LineCol{line, 1};
+  }
+  walk(text_, limit, pos_, at_);
+  return at_;
+}
+
+}  // namespace tw

@@ -1,0 +1,41 @@
+// Line and column of a byte offset, the only place where positions stop being byte offsets.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+// 1-based line, 1-based column counted in characters (Unicode scalar values). Only a line feed
+// ends a line: a carriage return or a tab is one column like any other character.
+struct LineCol {
+  uint32_t line = 1;
+  uint32_t column = 1;
+  bool operator==(const LineCol&) const = default;
+};
+
+// The position of `offset` in `text`: every character that starts before the offset is counted,
+// so an offset inside a multi-byte character counts that character, and an offset past the end
+// gives the position after the last character. Walks the text from the start; use PositionMap
+// for many offsets into one text.
+LineCol line_col(std::string_view text, uint32_t offset);
+
+// line_col for many offsets into one text. Jumps to the offset's line through an index of line
+// starts, and keeps a cursor so that increasing offsets on one line are counted only once: a
+// file's findings cost one pass over the text, not one pass each. `text` must outlive the map.
+class PositionMap {
+ public:
+  explicit PositionMap(std::string_view text);
+
+  LineCol line_col(uint32_t offset);
+
+ private:
+  std::string_view text_;
+  std::vector<uint32_t> line_starts_;  // byte after each line feed, led by 0
+  // The cursor: every character starting before `pos_` has been counted into `at_`.
+  size_t pos_ = 0;
+  LineCol at_;
+};
+
+}  // namespace tw

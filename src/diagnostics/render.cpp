@@ -1,0 +1,36 @@
+#include "diagnostics/render.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include "diagnostics/position.hpp"
+
+namespace tw {
+
+std::string render_diagnostics(std::string_view text, std::span<const Diagnostic> diagnostics) {
+  if (diagnostics.empty()) return "No diagnostics.\n";
+
+  std::vector<size_t> order(diagnostics.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const Diagnostic& x = diagnostics[a];
+    const Diagnostic& y = diagnostics[b];
+    if (x.range.start != y.range.start) return x.range.start < y.range.start;
+    return x.code < y.code;
+  });
+
+  PositionMap positions(text);
+  std::string out;
+  for (size_t i : order) {
+    const Diagnostic& d = diagnostics[i];
+    LineCol at = positions.line_col(d.range.start);
+    fmt::format_to(std::back_inserter(out), "{}:{} {} [{}] {}\n", at.line, at.column,
+                   severity_name(d.severity), d.code, d.message);
+  }
+  return out;
+}
+
+}  // namespace tw

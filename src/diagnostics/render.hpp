@@ -1,0 +1,17 @@
+// The human-readable block of one file's findings (`check --format text`).
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "diagnostics/diagnostic.hpp"
+
+namespace tw {
+
+// One line "{line}:{column} {severity} [{code}] {message}" per finding, ordered by start offset
+// and then by code (a stable order, so equal findings keep theirs); "No diagnostics.\n" when
+// there are none. Positions come from `text`, the text the findings were computed on.
+std::string render_diagnostics(std::string_view text, std::span<const Diagnostic> diagnostics);
+
+}  // namespace tw
