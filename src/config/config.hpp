@@ -75,9 +75,23 @@ struct CrossLangSettings {
   std::vector<std::string> allow;
 };
 
+// The three built-in profiles (`tests`, `generated`, `production`), freshly built.
 std::vector<Profile> default_profiles();
 
 class Selector;
+
+// Why discovery failed; the path is the searched directory joined with tarnwick.toml.
+struct ConfigError {
+  enum class Kind { Read, Parse };
+  Kind kind;
+  std::string path;
+  Error cause;
+
+  // "reading {path}: {error}" or "parsing {path}: {error}".
+  std::string display() const { return to_error().display(); }
+  // The same text as an error chain, for callers that return it as a command error.
+  Error to_error() const;
+};
 
 struct Config {
   std::vector<std::string> select{"TWK"};
@@ -95,16 +109,24 @@ struct Config {
 
   static Config defaults() { return Config{}; }
 
-  // Parses configuration text; the error is the TOML reader's or the schema's message.
+  // Parses the whole text of a configuration file. Every error, syntactic or of the closed
+  // schema, reads "TOML parse error at line {line}, column {column}: {message}"; when
+  // several problems exist the one earliest in the text is reported.
   static Expected<Config> from_toml_str(std::string_view text);
 
-  // Loads the nearest tarnwick.toml at or above `start_dir`, or the defaults when there is
-  // none. Errors read "reading {path}: {error}" or "parsing {path}: {error}".
-  static Expected<Config> discover(const std::string& start_dir);
+  // Loads the nearest tarnwick.toml at or above `start_dir` (a directory of that name is
+  // skipped), or the defaults when there is none. A relative `start_dir` is made absolute.
+  static Expected<Config, ConfigError> discover(const std::string& start_dir);
+
+  // Compiles the profiles' globs; the error is the first invalid pattern's. Defined with the
+  // Selector: include config/selector.hpp to call it.
+  Expected<Selector> prepare() const;
 };
 
-// Explicit --config path or discovery from the working directory; see the README.
-// With `strict` off a broken discovered file only warns and the defaults are used.
+// An explicit --config path ("reading config {path}" / "parsing config {path}" over the
+// cause, fatal either way) or discovery from the working directory. With `strict` off a
+// broken discovered file only warns on standard error and the defaults are used. `preview`
+// can only turn preview on.
 Expected<Config> load_config(const std::optional<std::string>& config_path, bool preview,
                              bool strict);
 
