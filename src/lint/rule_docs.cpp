@@ -91,9 +91,9 @@ comments are exempt: tool directives (`# noqa`, `# type: ignore`, `# pylint: dis
 ## Why is this bad?
 
 Comments drift away from the code they describe, and they are where narration piles up. Code
-should explain itself through its names and structure. Paths where comments belong opt back in
-via `allow_comments` in config; a profile whose `ignore` list holds `TWK010` turns the rule off
-for the profile's paths.
+should explain itself through its names and structure. Paths where comments belong can
+opt back in via `allow_comments` in config; a profile whose `ignore` list holds `TWK010` turns
+the rule off for the profile's paths.
 
 ## Example
 
