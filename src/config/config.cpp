@@ -28,8 +28,8 @@ std::vector<Profile> default_profiles() {
   // top-level files and once behind "**/".
   Profile tests;
   tests.name = "tests";
-  tests.match = {"test_*.py",    "*_test.py",    "conftest.py",    "**/test_*.py", "**/*_test.py",
-                 "**/conftest.py", "tests/**", "test/**", "**/tests/**", "**/test/**"};
+  tests.match = {"test_*.py",      "*_test.py", "conftest.py", "**/test_*.py", "**/*_test.py",
+                 "**/conftest.py", "tests/**",  "test/**",     "**/tests/**",  "**/test/**"};
 
   Profile generated;
   generated.name = "generated";
@@ -57,8 +57,8 @@ namespace {
 using KeyList = std::span<const std::string_view>;
 
 constexpr std::string_view kTopKeys[] = {
-    "select", "ignore",   "preview",  "profiles",     "clone",    "limits",
-    "badges", "imports",  "security", "placeholders", "comments", "crosslang",
+    "select", "ignore",  "preview",  "profiles",     "clone",    "limits",
+    "badges", "imports", "security", "placeholders", "comments", "crosslang",
 };
 constexpr std::string_view kProfileKeys[] = {
     "name", "match", "exclude", "default", "generated", "ignore", "allow_comments", "limits",
@@ -79,8 +79,7 @@ constexpr UnsignedLimit kUnsignedLimits[] = {
     {"nesting_max_depth", &Limits::nesting_max_depth, &LimitsPatch::nesting_max_depth},
     {"data_nesting_max_depth", &Limits::data_nesting_max_depth,
      &LimitsPatch::data_nesting_max_depth},
-    {"dispatch_max_branches", &Limits::dispatch_max_branches,
-     &LimitsPatch::dispatch_max_branches},
+    {"dispatch_max_branches", &Limits::dispatch_max_branches, &LimitsPatch::dispatch_max_branches},
     {"max_identifier_words", &Limits::max_identifier_words, &LimitsPatch::max_identifier_words},
     {"dir_max_modules", &Limits::dir_max_modules, &LimitsPatch::dir_max_modules},
     {"lcom4_max_components", &Limits::lcom4_max_components, &LimitsPatch::lcom4_max_components},
@@ -88,9 +87,9 @@ constexpr UnsignedLimit kUnsignedLimits[] = {
 };
 constexpr std::string_view kRatioKey = "corrupted_prose_ratio";
 constexpr std::string_view kLimitKeys[] = {
-    "file_max_lines",       "nesting_max_depth", "data_nesting_max_depth",
+    "file_max_lines",        "nesting_max_depth",    "data_nesting_max_depth",
     "dispatch_max_branches", "max_identifier_words", "dir_max_modules",
-    "lcom4_max_components", "lcom4_min_methods", "corrupted_prose_ratio",
+    "lcom4_max_components",  "lcom4_min_methods",    "corrupted_prose_ratio",
 };
 
 std::string quoted_keys(KeyList keys) {
@@ -173,8 +172,7 @@ class SchemaReader {
     }
     read_list_section(doc, "imports", "[imports]", kExtraKeys, config.imports.extra);
     read_list_section(doc, "security", "[security]", kExtraKeys, config.security.extra);
-    read_list_section(doc, "placeholders", "[placeholders]", kExtraKeys,
-                      config.placeholders.extra);
+    read_list_section(doc, "placeholders", "[placeholders]", kExtraKeys, config.placeholders.extra);
     read_list_section(doc, "comments", "[comments]", kExtraKeys, config.comments.extra);
     read_list_section(doc, "crosslang", "[crosslang]", kAllowKeys, config.crosslang.allow);
     return config;
@@ -187,8 +185,9 @@ class SchemaReader {
       uint32_t line = issue.at.line == 0 ? std::numeric_limits<uint32_t>::max() : issue.at.line;
       return std::pair(line, issue.at.column);
     };
-    auto first = std::min_element(issues_.begin(), issues_.end(),
-                                  [&](const Issue& a, const Issue& b) { return order(a) < order(b); });
+    auto first =
+        std::min_element(issues_.begin(), issues_.end(),
+                         [&](const Issue& a, const Issue& b) { return order(a) < order(b); });
     return Error(located(first->at, first->message));
   }
 
@@ -280,8 +279,7 @@ class SchemaReader {
     return std::nullopt;
   }
 
-  std::optional<double> number(const toml::table& t, std::string_view key,
-                               std::string_view where) {
+  std::optional<double> number(const toml::table& t, std::string_view key, std::string_view where) {
     const toml::node* node = t.get(key);
     if (node == nullptr) return std::nullopt;
     if (const auto* v = node->as_floating_point()) return v->get();
@@ -290,8 +288,7 @@ class SchemaReader {
     return std::nullopt;
   }
 
-  std::optional<bool> boolean(const toml::table& t, std::string_view key,
-                              std::string_view where) {
+  std::optional<bool> boolean(const toml::table& t, std::string_view key, std::string_view where) {
     const toml::node* node = t.get(key);
     if (node == nullptr) return std::nullopt;
     if (const auto* v = node->as_boolean()) return v->get();
@@ -343,17 +340,15 @@ class SchemaReader {
   void type_error(const toml::node& node, std::string_view key, std::string_view where,
                   std::string_view expected) {
     issues_.push_back({node.source().begin, "invalid type for `" + std::string(key) + "`" +
-                                                in(where) + ": expected " +
-                                                std::string(expected) + ", found " +
-                                                describe(node)});
+                                                in(where) + ": expected " + std::string(expected) +
+                                                ", found " + describe(node)});
   }
 
   void item_type_error(const toml::node& node, std::string_view key, std::string_view where,
                        std::string_view expected) {
-    issues_.push_back({node.source().begin, "invalid type for an item of `" + std::string(key) +
-                                                "`" + in(where) + ": expected " +
-                                                std::string(expected) + ", found " +
-                                                describe(node)});
+    issues_.push_back({node.source().begin,
+                       "invalid type for an item of `" + std::string(key) + "`" + in(where) +
+                           ": expected " + std::string(expected) + ", found " + describe(node)});
   }
 
   static std::string in(std::string_view where) {

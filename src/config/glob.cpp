@@ -67,10 +67,10 @@ class Glob::Compiler {
 
  private:
   struct Group {
-    uint32_t split;                // the Split that opens the branch being compiled
-    std::vector<uint32_t> jumps;   // the Jumps that end the finished branches
-    bool starts_component;         // a path component starts where the group starts
-    bool ends_component = true;    // every finished branch ends at a component start
+    uint32_t split;               // the Split that opens the branch being compiled
+    std::vector<uint32_t> jumps;  // the Jumps that end the finished branches
+    bool starts_component;        // a path component starts where the group starts
+    bool ends_component = true;   // every finished branch ends at a component start
   };
 
   char32_t next() { return decode_utf8(text_, pos_); }

@@ -1,6 +1,4 @@
 // Finding and loading tarnwick.toml for a command.
-#include "config/config.hpp"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "base/io.hpp"
+#include "config/config.hpp"
 
 namespace tw {
 

@@ -108,8 +108,8 @@ TEST(Glob, MatchesWholePathWithStarsCrossingSlashes) {
   for (const auto& c : cases) {
     auto glob = Glob::compile(c.pattern);
     ASSERT_TRUE(glob.ok()) << c.pattern << ": " << glob.error().display();
-    EXPECT_EQ(glob->matches(c.path), c.matches) << "pattern '" << c.pattern << "', path '"
-                                                 << c.path << "'";
+    EXPECT_EQ(glob->matches(c.path), c.matches)
+        << "pattern '" << c.pattern << "', path '" << c.path << "'";
   }
 }
 

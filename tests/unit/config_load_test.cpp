@@ -17,8 +17,7 @@ namespace fs = std::filesystem;
 
 ::testing::AssertionResult starts_with(const std::string& text, const std::string& prefix) {
   if (text.starts_with(prefix)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "'" << text << "' does not start with '" << prefix
-                                       << "'";
+  return ::testing::AssertionFailure() << "'" << text << "' does not start with '" << prefix << "'";
 }
 
 Config parse_ok(std::string_view text) {
@@ -130,10 +129,9 @@ corrupted_prose_ratio = 1
   EXPECT_EQ(config.clone.min_statements, 5u);
   EXPECT_EQ(config.clone.similarity, 0.75);
   const Limits& l = config.limits;
-  EXPECT_EQ((std::vector<uint64_t>{l.file_max_lines, l.nesting_max_depth,
-                                   l.data_nesting_max_depth, l.dispatch_max_branches,
-                                   l.max_identifier_words, l.dir_max_modules,
-                                   l.lcom4_max_components, l.lcom4_min_methods}),
+  EXPECT_EQ((std::vector<uint64_t>{l.file_max_lines, l.nesting_max_depth, l.data_nesting_max_depth,
+                                   l.dispatch_max_branches, l.max_identifier_words,
+                                   l.dir_max_modules, l.lcom4_max_components, l.lcom4_min_methods}),
             (std::vector<uint64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(l.corrupted_prose_ratio, 0.25);
   ASSERT_TRUE(config.badges.include.has_value());
@@ -414,8 +412,8 @@ TEST(LoadConfig, ExplicitPathErrorsAreFatalEvenWhenLenient) {
   std::string broken = tmp.write("broken.toml", "[limits]\nfile_max_lines = -1\n");
   auto bad = load_config(broken, false, false);
   ASSERT_FALSE(bad.ok());
-  EXPECT_TRUE(starts_with(bad.error().display(),
-                          "parsing config " + broken + ": TOML parse error at line 2, column 18: "));
+  EXPECT_TRUE(starts_with(bad.error().display(), "parsing config " + broken +
+                                                     ": TOML parse error at line 2, column 18: "));
 
   auto directory = load_config(tmp.path(), false, false);
   ASSERT_FALSE(directory.ok());
@@ -461,7 +459,8 @@ TEST(LoadConfig, BrokenDiscoveredFileFailsWhenStrictAndWarnsWhenLenient) {
 
   ::testing::internal::CaptureStderr();
   auto lenient = load_config(std::nullopt, true, false);
-  EXPECT_EQ(captured_stderr(), "tarnwick: ignoring discovered config for metrics (" + cause + ")\n");
+  EXPECT_EQ(captured_stderr(),
+            "tarnwick: ignoring discovered config for metrics (" + cause + ")\n");
   ASSERT_TRUE(lenient.ok());
   EXPECT_EQ(lenient->profiles.size(), 3u);
   EXPECT_TRUE(lenient->preview);  // the flag still applies to the defaults
