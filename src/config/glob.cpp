@@ -215,12 +215,13 @@ bool Glob::matches(std::string_view path) const {
   if (!path.starts_with(prefix_) || !path.ends_with(suffix_)) return false;
 
   // Simulates the program on all paths at once: `current` holds the steps that may consume
-  // the next character. `seen` stamps steps already added in this round.
-  const size_t size = program_.size();
-  std::vector<uint32_t> current, next, stack;
-  current.reserve(size);
-  next.reserve(size);
-  std::vector<uint32_t> seen(size, 0);
+  // the next character. `seen` stamps steps already added in this round. The buffers are
+  // reused across calls, since every file is matched against every pattern.
+  thread_local std::vector<uint32_t> current, next, stack, seen;
+  current.clear();
+  next.clear();
+  stack.clear();
+  seen.assign(program_.size(), 0);
   uint32_t round = 1;
 
   auto add = [&](uint32_t start, std::vector<uint32_t>& into) {

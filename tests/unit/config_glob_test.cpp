@@ -79,6 +79,7 @@ TEST(Glob, MatchesWholePathWithStarsCrossingSlashes) {
       {"{a,{b,c}d}x", "cdx", true},
       {"{a,{b,c}d}x", "ax", true},
       {"{a,{b,c}d}x", "bx", false},
+      {"a{}b", "ab", true},
       {"{,pkg/}main.py", "main.py", true},
       {"{,pkg/}main.py", "pkg/main.py", true},
       {"{src,lib}/**/*.py", "src/a.py", true},
