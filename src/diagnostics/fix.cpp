@@ -61,8 +61,9 @@ FixResult apply_fixes(std::string_view text, std::span<const Diagnostic> diagnos
     }
   }
   // Candidates are collected in list order, so a stable sort breaks ties by list position.
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.span.start < b.span.start; });
+  std::stable_sort(
+      candidates.begin(), candidates.end(),
+      [](const Candidate& a, const Candidate& b) { return a.span.start < b.span.start; });
 
   FixResult result;
   std::vector<const Edit*> edits;

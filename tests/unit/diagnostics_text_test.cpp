@@ -19,15 +19,15 @@ TEST(LineCol, Cases) {
       {"x = 1\n", 0, {1, 1}},
       {"", 0, {1, 1}},
       {"", 7, {1, 1}},
-      {"ab\ncd", 3, {2, 1}},                 // right after a line feed
-      {"ab\ncd", 2, {1, 3}},                 // on the line feed itself
-      {"\xC3\xA9 = 1", 3, {1, 3}},           // é takes two bytes but one column
-      {"\xC3\xA9 = 1", 1, {1, 2}},           // inside é: the character counts
-      {"\xF0\x9F\x98\x80x", 4, {1, 2}},      // a four-byte character
-      {"a\r\nb", 2, {1, 3}},                 // the carriage return is a column
+      {"ab\ncd", 3, {2, 1}},             // right after a line feed
+      {"ab\ncd", 2, {1, 3}},             // on the line feed itself
+      {"\xC3\xA9 = 1", 3, {1, 3}},       // é takes two bytes but one column
+      {"\xC3\xA9 = 1", 1, {1, 2}},       // inside é: the character counts
+      {"\xF0\x9F\x98\x80x", 4, {1, 2}},  // a four-byte character
+      {"a\r\nb", 2, {1, 3}},             // the carriage return is a column
       {"a\r\nb", 3, {2, 1}},
       {"a\tb", 2, {1, 3}},
-      {"ab\ncd\n", 100, {3, 1}},             // past the end: after the last character
+      {"ab\ncd\n", 100, {3, 1}},  // past the end: after the last character
       {"ab\ncd", 100, {2, 3}},
       {"\n\n\n", 3, {4, 1}},
   };
@@ -42,8 +42,8 @@ TEST(LineCol, Cases) {
 // the one the plain walk gives.
 TEST(LineCol, MapAgreesWithWalkInAnyOrder) {
   std::mt19937 rng(1234);
-  const std::vector<std::string> pieces = {"a", "\n", "\r\n", "\t", "\xC3\xA9", "\xE2\x80\x94",
-                                           "\xF0\x9F\x98\x80", "\xFF", "\xE2\x82"};
+  const std::vector<std::string> pieces = {
+      "a", "\n", "\r\n", "\t", "\xC3\xA9", "\xE2\x80\x94", "\xF0\x9F\x98\x80", "\xFF", "\xE2\x82"};
   for (int round = 0; round < 200; ++round) {
     std::string text;
     size_t n = rng() % 40;
@@ -70,7 +70,9 @@ Diagnostic finding(std::string code, uint32_t start, std::string message,
   return d;
 }
 
-TEST(RenderDiagnostics, EmptyList) { EXPECT_EQ(render_diagnostics("x = 1\n", {}), "No diagnostics.\n"); }
+TEST(RenderDiagnostics, EmptyList) {
+  EXPECT_EQ(render_diagnostics("x = 1\n", {}), "No diagnostics.\n");
+}
 
 TEST(RenderDiagnostics, OrdersByStartThenCodeStably) {
   std::string text = "\xC3\xA9 = 1\nprint(x)\n";

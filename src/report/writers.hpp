@@ -1,0 +1,32 @@
+// The machine report formats of `check`: JSON, SARIF 2.1.0, GitHub Markdown and agent lines.
+// Each writer takes the run's file reports in run order and returns the whole document; findings
+// keep the order in which they were produced (only the Markdown summary aggregates).
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "diagnostics/file_report.hpp"
+
+namespace tw {
+
+// {"findings": [...]} with code, column, line, message, path, severity per finding;
+// pretty-printed with two-space indentation and no trailing line break.
+std::string to_json(std::span<const FileReport> files);
+
+// A SARIF 2.1.0 log with one run; same layout as to_json.
+std::string to_sarif(std::span<const FileReport> files);
+
+// "### tarnwick", then either "No slop found. ✅" or a table of counts per rule code; ends with
+// a line break.
+std::string to_github_markdown(std::span<const FileReport> files);
+
+// One "{path}:{line}:{column}: {code} {message}" line per finding; empty without findings.
+std::string to_agent(std::span<const FileReport> files);
+
+// The fixed strings of the SARIF log.
+inline constexpr const char* kSarifSchemaUri =
+    "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json";
+inline constexpr const char* kInformationUri = "https://github.com/tarnwick/tarnwick";
+
+}  // namespace tw
