@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,8 @@ struct GitCase {
   std::vector<std::pair<std::string, std::string>> files;
 };
 
+void PrintTo(const GitCase& c, std::ostream* os) { *os << c.name; }
+
 const GitCase kCases[] = {
     {"negation", {{".gitignore", "*.py\n!a.py\n"}}},
     {"last_line_wins", {{".gitignore", "!a.py\na.py\n!b.py\nb.py\n!b.py\n"}}},
@@ -52,6 +55,7 @@ const GitCase kCases[] = {
     {"trailing_double_star", {{".gitignore", "src/**\n!src/a.py\n"}}},
     {"double_star_dirs_only", {{".gitignore", "src/**/\n/**/bar.py\n"}}},
     {"double_star_after_literal", {{".gitignore", "foo**/bar.py\nsr**/a.py\n"}}},
+    {"double_star_inside_component", {{".gitignore", "f*o**/bar.py\n"}}},
     {"star_stays_in_component", {{".gitignore", "*/a.py\nsrc/*\n!src/*/\n"}}},
     {"excluded_dir_keeps_children_out", {{".gitignore", "build/\n!build/keep.py\ntests\n!tests/test_a.py\n"}}},
     {"excluded_contents_can_return", {{".gitignore", "build/*\n!build/keep.py\n"}}},
