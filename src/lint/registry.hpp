@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lint/rule.hpp"
@@ -27,6 +28,11 @@ struct RegistryEntry {
 class Registry {
  public:
   static Registry shipped();
+
+  Registry() = default;
+  // A catalogue of one's own, for tests of the dispatch.
+  Registry(std::vector<RegistryEntry> per_file, std::vector<RegistryEntry> project)
+      : per_file_(std::move(per_file)), project_(std::move(project)) {}
 
   // Per-file entries in registry (run) order.
   std::span<const RegistryEntry> per_file() const { return per_file_; }

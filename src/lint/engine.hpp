@@ -1,0 +1,34 @@
+// Per-file dispatch: which rules run on a file, and running them over its parsed module.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "config/config.hpp"
+#include "diagnostics/diagnostic.hpp"
+#include "lint/registry.hpp"
+#include "lint/rule.hpp"
+
+namespace tw {
+
+class PathSelection;
+class Selector;
+
+using RuleSet = std::vector<std::unique_ptr<Rule>>;
+
+// Fresh rule objects for one file, in registry order: preview rules only with the
+// configuration's preview on, then only those the selection enables for the file's path.
+// Entries without an implementation yet are skipped.
+RuleSet rules_for_file(const Registry& registry, const Config& config,
+                       const PathSelection& selection);
+RuleSet rules_for_file(const Registry& registry, const Config& config, const Selector& selector,
+                       std::string_view path);
+
+// Runs the comment, names, statement and whole-source passes, in that order, and returns the
+// findings in the order the rules appended them.
+std::vector<Diagnostic> check_file(const LintContext& context,
+                                   std::span<const std::unique_ptr<Rule>> rules);
+
+}  // namespace tw
