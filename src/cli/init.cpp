@@ -68,7 +68,9 @@ bool path_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-bool mentions_program(std::string_view text) { return text.find("tarnwick") != text.npos; }
+bool mentions_program(std::string_view text) {
+  return text.find("tarnwick") != text.npos;
+}
 
 // Deepest bracket nesting outside string literals; the text need not be valid JSON.
 size_t json_nesting(std::string_view text) {
@@ -198,13 +200,22 @@ Expected<std::optional<std::string>> read_existing(const std::string& path) {
   return std::optional<std::string>(std::move(*text));
 }
 
+// A settings file kept as a symlink (into a dotfiles repository, say) is updated at its target,
+// so the rename does not replace the link with a plain file.
+std::string write_target(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(path, ec)) return path;
+  auto target = std::filesystem::canonical(path, ec);
+  return ec ? path : target.string();
+}
+
 Expected<void> write_tool_file(const std::string& path, std::string_view shown,
                                const std::string& content) {
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
   std::error_code ec;
   std::filesystem::create_directories(parent, ec);
   if (ec) return Error(os_error_message(ec.value())).context("creating " + parent.string());
-  auto written = write_file_atomic(path, content, /*create=*/true);
+  auto written = write_file_atomic(write_target(path), content, /*create=*/true);
   if (!written) return std::move(written).error().context("writing " + std::string(shown));
   return {};
 }

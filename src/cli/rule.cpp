@@ -17,8 +17,12 @@ struct RuleInfo {
   bool preview;
 };
 
-bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_ascii_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool is_ascii_upper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+bool is_ascii_lower(char c) {
+  return c >= 'a' && c <= 'z';
+}
 
 std::string ascii_upper(std::string_view text) {
   std::string upper(text);
@@ -28,7 +32,9 @@ std::string ascii_upper(std::string_view text) {
   return upper;
 }
 
-std::string_view stability_label(bool preview) { return preview ? "preview" : "stable"; }
+std::string_view stability_label(bool preview) {
+  return preview ? "preview" : "stable";
+}
 
 // Per-file entries in registry order, then the project-level entries.
 std::vector<RuleInfo> rule_infos(const Registry& registry) {

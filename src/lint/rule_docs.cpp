@@ -187,8 +187,8 @@ instead.
 
 ```python
 status = "Deployment finished )md"
-                                         "\xe2\x9c\x85"
-                                         R"md("
+                                        "\xe2\x9c\x85"
+                                        R"md("
 ```)md";
 
 constexpr std::string_view kVerboseNaming = R"md(## What it does
@@ -491,16 +491,26 @@ size = buffer.length
 ```)md";
 
 constexpr std::array<RuleDoc, 21> kDocs{{
-    {"TWK001", kRedundantComment},  {"TWK002", kRedundantDocstring},
-    {"TWK004", kCommentTells},      {"TWK010", kCommentPolicy},
-    {"TWK020", kClones},            {"TWK030", kDefensiveExcept},
-    {"TWK040", kRedundantTypeHint}, {"TWK050", kAsciiOnly},
-    {"TWK060", kVerboseNaming},     {"TWK080", kOversizedFile},
-    {"TWK082", kDeepNesting},       {"TWK084", kDeepDataNesting},
-    {"TWK090", kFanout},            {"TWK120", kGodClass},
-    {"TWK130", kDispatchLadder},    {"TWK180", kUndeclaredImports},
-    {"TWK210", kPhantomGuard},      {"TWK220", kCorrupted},
-    {"TWK230", kMockData},          {"TWK240", kGhostScaffolding},
+    {"TWK001", kRedundantComment},
+    {"TWK002", kRedundantDocstring},
+    {"TWK004", kCommentTells},
+    {"TWK010", kCommentPolicy},
+    {"TWK020", kClones},
+    {"TWK030", kDefensiveExcept},
+    {"TWK040", kRedundantTypeHint},
+    {"TWK050", kAsciiOnly},
+    {"TWK060", kVerboseNaming},
+    {"TWK080", kOversizedFile},
+    {"TWK082", kDeepNesting},
+    {"TWK084", kDeepDataNesting},
+    {"TWK090", kFanout},
+    {"TWK120", kGodClass},
+    {"TWK130", kDispatchLadder},
+    {"TWK180", kUndeclaredImports},
+    {"TWK210", kPhantomGuard},
+    {"TWK220", kCorrupted},
+    {"TWK230", kMockData},
+    {"TWK240", kGhostScaffolding},
     {"TWK250", kCrossLanguage},
 }};
 

@@ -289,7 +289,8 @@ TEST_F(InitDir, DetectedClaudeIsWiredWithNewDirectory) {
 }
 
 TEST_F(InitDir, SecondRunWritesNothing) {
-  put(".claude/settings.json", R"({"model": "opus", "hooks": {"Stop": [{"command": "say done"}]}})");
+  put(".claude/settings.json",
+      R"({"model": "opus", "hooks": {"Stop": [{"command": "say done"}]}})");
   ASSERT_TRUE(init({Tool::All}).ok());
   EXPECT_EQ(output_,
             "Claude Code: wired (.claude/settings.json)\n"
@@ -310,6 +311,15 @@ TEST_F(InitDir, SecondRunWritesNothing) {
             "Cursor: already wired (.cursor/hooks.json)\n");
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(get(".claude/settings.json"), claude);
+}
+
+TEST_F(InitDir, SymlinkedSettingsAreUpdatedAtTheirTarget) {
+  put("dotfiles/cursor-hooks.json", R"({"hooks": {}})");
+  fs::create_directories(at(".cursor"));
+  fs::create_symlink(at("dotfiles/cursor-hooks.json"), at(".cursor/hooks.json"));
+  ASSERT_TRUE(init({Tool::Cursor}).ok());
+  EXPECT_TRUE(fs::is_symlink(at(".cursor/hooks.json")));
+  EXPECT_EQ(get("dotfiles/cursor-hooks.json"), kCursorNew);
 }
 
 TEST_F(InitDir, DryRunShowsContentAndWritesNothing) {
@@ -340,8 +350,8 @@ TEST_F(InitDir, UnparseableSettingsAreLeftUntouched) {
   auto before = fs::last_write_time(at(".cursor/hooks.json"));
   auto result = init({Tool::Claude, Tool::Cursor, Tool::Aider});
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().display().rfind("Cursor: parsing .cursor/hooks.json (must be JSON): ", 0),
-            0u)
+  EXPECT_EQ(
+      result.error().display().rfind("Cursor: parsing .cursor/hooks.json (must be JSON): ", 0), 0u)
       << result.error().display();
   EXPECT_EQ(output_, "Claude Code: wired (.claude/settings.json)\n");
   EXPECT_EQ(get(".cursor/hooks.json"), "{oops");
