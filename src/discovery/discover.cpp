@@ -67,8 +67,12 @@ int compare_paths(std::string_view a, std::string_view b) {
   }
 }
 
-bool is_regular_file(const struct stat& st) { return S_ISREG(st.st_mode); }
-bool is_directory(const struct stat& st) { return S_ISDIR(st.st_mode); }
+bool is_regular_file(const struct stat& st) {
+  return S_ISREG(st.st_mode);
+}
+bool is_directory(const struct stat& st) {
+  return S_ISDIR(st.st_mode);
+}
 
 }  // namespace
 
@@ -76,8 +80,12 @@ bool has_py_extension(std::string_view name) {
   return name.size() > 3 && name.substr(name.size() - 3) == ".py";
 }
 
-bool path_less(std::string_view a, std::string_view b) { return compare_paths(a, b) < 0; }
-bool path_equal(std::string_view a, std::string_view b) { return compare_paths(a, b) == 0; }
+bool path_less(std::string_view a, std::string_view b) {
+  return compare_paths(a, b) < 0;
+}
+bool path_equal(std::string_view a, std::string_view b) {
+  return compare_paths(a, b) == 0;
+}
 
 Discovery discover_files(const std::vector<std::string>& paths) {
   static const std::vector<std::string> kCurrentDir{"."};
@@ -102,8 +110,9 @@ Discovery discover_files(const std::vector<std::string>& paths) {
   for (std::string& file : result.files) strip_current_dir(file);
   std::stable_sort(result.files.begin(), result.files.end(),
                    [](const std::string& a, const std::string& b) { return path_less(a, b); });
-  auto last = std::unique(result.files.begin(), result.files.end(),
-                          [](const std::string& a, const std::string& b) { return path_equal(a, b); });
+  auto last =
+      std::unique(result.files.begin(), result.files.end(),
+                  [](const std::string& a, const std::string& b) { return path_equal(a, b); });
   result.files.erase(last, result.files.end());
   return result;
 }

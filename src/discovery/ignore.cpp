@@ -11,7 +11,9 @@ namespace {
 // further split points once no later split can succeed.
 enum WildResult { kMatch, kNoMatch, kAbortAll, kAbortToStarStar };
 
-bool is_glob_special(unsigned char c) { return c == '*' || c == '?' || c == '[' || c == '\\'; }
+bool is_glob_special(unsigned char c) {
+  return c == '*' || c == '?' || c == '[' || c == '\\';
+}
 
 bool in_named_class(std::string_view name, unsigned char c, bool& known) {
   known = true;
@@ -85,8 +87,7 @@ int Wild::run(const unsigned char* p, const unsigned char* t) const {
           }
           unsigned char next = pat(p);
           bool at_component_start = before < start || *before == '/';
-          bool at_component_end =
-              next == 0 || next == '/' || (next == '\\' && pat(p + 1) == '/');
+          bool at_component_end = next == 0 || next == '/' || (next == '\\' && pat(p + 1) == '/');
           if (!pathname_) {
             match_slash = true;
           } else if (at_component_start && at_component_end) {
@@ -247,7 +248,8 @@ IgnoreList IgnoreList::parse(std::string_view contents) {
     if (line.find('/') == std::string_view::npos) flags |= kBasename;
     if (!line.empty() && line[0] == '/') line.remove_prefix(1);
     if (line.empty()) continue;  // "", "!" and "/" match nothing
-    if ((flags & kBasename) && line[0] == '*' && literal_prefix_len(line.substr(1)) == line.size() - 1) {
+    if ((flags & kBasename) && line[0] == '*' &&
+        literal_prefix_len(line.substr(1)) == line.size() - 1) {
       flags |= kEndsWith;
     }
     list.patterns_.push_back(

@@ -35,7 +35,7 @@ class IgnoreList {
     kEndsWith = 8,  // "*literal": a suffix test on the last component
   };
   struct Pattern {
-    std::string text;       // without the "!", a leading "/" and the trailing "/"
+    std::string text;      // without the "!", a leading "/" and the trailing "/"
     uint32_t literal_len;  // length of the prefix without wildcard or escape characters
     uint8_t flags;
   };

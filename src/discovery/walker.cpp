@@ -46,7 +46,9 @@ std::optional<std::string> read_file(const std::string& path, int& err) {
 }
 
 // An ignore file that is missing, or not a file at all, is simply not there.
-bool is_absent(int err) { return err == ENOENT || err == ENOTDIR || err == EISDIR; }
+bool is_absent(int err) {
+  return err == ENOENT || err == ENOTDIR || err == EISDIR;
+}
 
 std::string getenv_string(const char* name) {
   const char* value = std::getenv(name);
@@ -70,7 +72,9 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
@@ -117,7 +121,8 @@ std::optional<std::string> excludes_file_setting(std::string_view text) {
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
       size_t close = line.find(']');
-      std::string_view section = trim(line.substr(1, close == std::string_view::npos ? 0 : close - 1));
+      std::string_view section =
+          trim(line.substr(1, close == std::string_view::npos ? 0 : close - 1));
       in_core = ascii_lower(section) == "core";
       continue;
     }
@@ -144,7 +149,8 @@ std::string global_excludes_path() {
     if (auto value = excludes_file_setting(*text)) setting = std::move(value);
   }
   if (!setting) return xdg_git_path("ignore");
-  if (setting->size() >= 1 && (*setting)[0] == '~' && (setting->size() == 1 || (*setting)[1] == '/')) {
+  if (setting->size() >= 1 && (*setting)[0] == '~' &&
+      (setting->size() == 1 || (*setting)[1] == '/')) {
     return home + setting->substr(1);
   }
   return *setting;
@@ -180,7 +186,9 @@ std::string join(const std::string& dir, std::string_view name) {
   return path;
 }
 
-bool is_hidden(std::string_view name) { return !name.empty() && name[0] == '.'; }
+bool is_hidden(std::string_view name) {
+  return !name.empty() && name[0] == '.';
+}
 
 struct Entry {
   std::string name;
@@ -413,7 +421,10 @@ void Walker::Impl::visit(const Entry& entry) {
       report(shown, errno);  // gone since the directory was read
       return;
     }
-    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+    type = S_ISDIR(st.st_mode)   ? DT_DIR
+           : S_ISREG(st.st_mode) ? DT_REG
+           : S_ISLNK(st.st_mode) ? DT_LNK
+                                 : DT_UNKNOWN;
   }
   if (type == DT_DIR) {
     if (!is_ignored(true)) walk_directory();
@@ -437,6 +448,8 @@ void Walker::Impl::visit(const Entry& entry) {
 Walker::Walker() : impl_(std::make_unique<Impl>()) {}
 Walker::~Walker() = default;
 
-void Walker::walk(const std::string& dir, Discovery& out) { impl_->walk(dir, out); }
+void Walker::walk(const std::string& dir, Discovery& out) {
+  impl_->walk(dir, out);
+}
 
 }  // namespace tw

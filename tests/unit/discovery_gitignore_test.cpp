@@ -21,14 +21,38 @@ using testing::TempTree;
 // Names chosen to meet the patterns below: escapes, classes, a directory that looks like a
 // file, the same name at several depths.
 const char* const kTreeFiles[] = {
-    "a.py",           "b.py",        "c.txt",           "A.PY",
-    "1.py",           "ab.py",       "sp ace.py",       "#hash.py",
-    "!bang.py",       "[br].py",     "q?.py",           "star*.py",
-    "back\\slash.py", "trail .py",   "src/a.py",        "src/b.py",
-    "src/gen/x.py",   "src/gen/y_pb2.py", "src/deep/er/z.py", "src/lib/a.py",
-    "build/out.py",   "build/keep.py", "build/sub/keep.py", "docs/conf.py",
-    "tests/test_a.py", "tests/data/fixture.py", "lib/a.py", "lib/sub/a.py",
-    "x/lib/a.py",     "foo.py/inner.py", "foox/y/bar.py", "foo/bar.py",
+    "a.py",
+    "b.py",
+    "c.txt",
+    "A.PY",
+    "1.py",
+    "ab.py",
+    "sp ace.py",
+    "#hash.py",
+    "!bang.py",
+    "[br].py",
+    "q?.py",
+    "star*.py",
+    "back\\slash.py",
+    "trail .py",
+    "src/a.py",
+    "src/b.py",
+    "src/gen/x.py",
+    "src/gen/y_pb2.py",
+    "src/deep/er/z.py",
+    "src/lib/a.py",
+    "build/out.py",
+    "build/keep.py",
+    "build/sub/keep.py",
+    "docs/conf.py",
+    "tests/test_a.py",
+    "tests/data/fixture.py",
+    "lib/a.py",
+    "lib/sub/a.py",
+    "x/lib/a.py",
+    "foo.py/inner.py",
+    "foox/y/bar.py",
+    "foo/bar.py",
 };
 
 // Where an ignore text goes: a path in the repository, or one of these keys.
@@ -41,7 +65,9 @@ struct GitCase {
   std::vector<std::pair<std::string, std::string>> files;
 };
 
-void PrintTo(const GitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GitCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const GitCase kCases[] = {
     {"negation", {{".gitignore", "*.py\n!a.py\n"}}},
@@ -57,7 +83,8 @@ const GitCase kCases[] = {
     {"double_star_after_literal", {{".gitignore", "foo**/bar.py\nsr**/a.py\n"}}},
     {"double_star_inside_component", {{".gitignore", "f*o**/bar.py\n"}}},
     {"star_stays_in_component", {{".gitignore", "*/a.py\nsrc/*\n!src/*/\n"}}},
-    {"excluded_dir_keeps_children_out", {{".gitignore", "build/\n!build/keep.py\ntests\n!tests/test_a.py\n"}}},
+    {"excluded_dir_keeps_children_out",
+     {{".gitignore", "build/\n!build/keep.py\ntests\n!tests/test_a.py\n"}}},
     {"excluded_contents_can_return", {{".gitignore", "build/*\n!build/keep.py\n"}}},
     {"whitelist_idiom", {{".gitignore", "*\n!*/\n!a.py\n"}}},
     {"everything", {{".gitignore", "**\n"}}},
@@ -68,12 +95,16 @@ const GitCase kCases[] = {
     {"classes", {{".gitignore", "[ab].py\n[!a-z]*.py\n"}}},
     {"class_forms", {{".gitignore", "[^a]b.py\n[[:digit:]].py\n[]].py\n[a-].py\nsrc[/]a.py\n"}}},
     {"question_mark", {{".gitignore", "?.py\n?\?/a.py\n"}}},
-    {"crlf_and_bom", {{".gitignore", "\xEF\xBB\xBF" "a.py\r\nsrc/b.py\r\n\r\n"}}},
+    {"crlf_and_bom",
+     {{".gitignore",
+       "\xEF\xBB\xBF"
+       "a.py\r\nsrc/b.py\r\n\r\n"}}},
     {"case_sensitive", {{".gitignore", "A.py\nB.PY\n*.PY\n"}}},
     {"no_op_lines", {{".gitignore", "\n!\n/\n#a.py\n   \n"}}},
     {"deeper_file_overrides", {{".gitignore", "*.py\n"}, {"src/.gitignore", "!*.py\n"}}},
     {"deeper_file_ignores", {{".gitignore", "!src/a.py\n"}, {"src/.gitignore", "a.py\n"}}},
-    {"deeper_whitelist_wins", {{".gitignore", "src/a.py\nsrc/gen/x.py\n"}, {"src/.gitignore", "!a.py\n"}}},
+    {"deeper_whitelist_wins",
+     {{".gitignore", "src/a.py\nsrc/gen/x.py\n"}, {"src/.gitignore", "!a.py\n"}}},
     {"nested_file_anchors", {{"src/.gitignore", "/gen/\n/a.py\nlib/a.py\n"}}},
     {"info_exclude", {{".git/info/exclude", "src/\n!src/a.py\n"}}},
     {"global_excludes", {{kGlobal, "*.py\n!a.py\n"}, {".gitignore", "!b.py\n"}}},
@@ -178,7 +209,8 @@ TEST(IgnoreFiles, DotIgnoreAppliesOutsideRepositoriesAndGitignoreDoesNot) {
   for (const char* file : kTreeFiles) {
     std::string path = file;
     bool in_src = path.rfind("src/", 0) == 0;
-    bool in_lib = path.rfind("lib/", 0) == 0 && path.size() > 4 && path.substr(path.size() - 5) == "/a.py";
+    bool in_lib =
+        path.rfind("lib/", 0) == 0 && path.size() > 4 && path.substr(path.size() - 5) == "/a.py";
     if (!has_py_extension(path.substr(path.rfind('/') + 1))) continue;
     if ((in_src && path != "src/a.py") || in_lib) continue;
     expected.push_back(path);
@@ -194,14 +226,15 @@ TEST(IgnoreFiles, PrecedenceAcrossKindsAndRepositories) {
   TempTree tmp;
   ScopedEnv home("HOME", tmp.path("home"));
   ScopedEnv xdg("XDG_CONFIG_HOME", tmp.path("xdg"));
-  tmp.write("outer/.gitignore", "a.py\n");          // outside any repository
+  tmp.write("outer/.gitignore", "a.py\n");  // outside any repository
   tmp.write("outer/repo/.git/HEAD", "");
   tmp.write("outer/repo/.ignore", "b.py\n");
   tmp.write("outer/repo/.gitignore", "c.py\n");
   tmp.write("outer/repo/sub/.gitignore", "!b.py\n!c.py\n");
   tmp.write("outer/repo/nested/.jj/repo", "");
   tmp.write("outer/repo/worktree/.git", "gitdir: ../.git\n");
-  for (const char* dir : {"outer/repo/", "outer/repo/sub/", "outer/repo/nested/", "outer/repo/worktree/"}) {
+  for (const char* dir :
+       {"outer/repo/", "outer/repo/sub/", "outer/repo/nested/", "outer/repo/worktree/"}) {
     for (const char* name : {"a.py", "b.py", "c.py"}) tmp.write(std::string(dir) + name, "");
   }
   std::string base = tmp.path("outer/repo/");

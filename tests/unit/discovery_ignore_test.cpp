@@ -1,8 +1,8 @@
 // wildmatch and IgnoreList on their own, for the corners a file tree cannot show (slashes
 // inside patterns meeting classes, malformed classes, the non-path mode).
-#include "discovery/ignore.hpp"
-
 #include <gtest/gtest.h>
+
+#include "discovery/ignore.hpp"
 
 namespace tw {
 namespace {

@@ -1,9 +1,8 @@
 // discover_files: path arguments, the walker's filters, walk errors, ordering of the result.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -29,8 +28,8 @@ TEST(HasPyExtension, OnlyExactlyPyAfterTheLastDot) {
   struct Case {
     const char* name;
     bool expected;
-  } cases[] = {{"a.py", true},  {"a.b.py", true}, {"..py", true},  {".py", false},
-               {"a.PY", false}, {"a.pyc", false}, {"apy", false},  {"a.py.txt", false},
+  } cases[] = {{"a.py", true},  {"a.b.py", true}, {"..py", true}, {".py", false},
+               {"a.PY", false}, {"a.pyc", false}, {"apy", false}, {"a.py.txt", false},
                {"py", false},   {"", false}};
   for (const Case& c : cases) EXPECT_EQ(has_py_extension(c.name), c.expected) << c.name;
 }
@@ -42,13 +41,13 @@ TEST(PathOrder, ComparesComponentByComponent) {
     bool less;
     bool equal;
   } cases[] = {
-      {"a/b.py", "a.py", true, false},     // component "a" before "a.py"
-      {"a.py", "a/b.py", false, false},    //
-      {"a/b.py", "a-b.py", true, false},   // a byte-wise string compare would say the opposite
-      {"a/b.py", "a/b.py", false, true},   //
+      {"a/b.py", "a.py", true, false},    // component "a" before "a.py"
+      {"a.py", "a/b.py", false, false},   //
+      {"a/b.py", "a-b.py", true, false},  // a byte-wise string compare would say the opposite
+      {"a/b.py", "a/b.py", false, true},  //
       {"a//b.py", "a/./b.py", false, true},
-      {"/a.py", "a.py", true, false},      // absolute paths are not relative ones
-      {"B.py", "a.py", true, false},       // bytes, not locale
+      {"/a.py", "a.py", true, false},  // absolute paths are not relative ones
+      {"B.py", "a.py", true, false},   // bytes, not locale
       {"src", "src/a.py", true, false},
   };
   for (const Case& c : cases) {
@@ -125,7 +124,8 @@ TEST(DiscoverFiles, WalkSkipsHiddenEntriesButNotANamedHiddenDirectory) {
                         "p/c.PY", "p/.py", "p/d.pyc", "p/dir.py/e.py"}) {
     t.write(f);
   }
-  EXPECT_EQ(discover_files({t.path("p")}).files, (Paths{t.path("p/a.py"), t.path("p/dir.py/e.py")}));
+  EXPECT_EQ(discover_files({t.path("p")}).files,
+            (Paths{t.path("p/a.py"), t.path("p/dir.py/e.py")}));
   EXPECT_EQ(discover_files({t.path("p/.venv")}).files, (Paths{t.path("p/.venv/lib/x.py")}));
 }
 
@@ -149,14 +149,15 @@ TEST(DiscoverFiles, SymbolicLinks) {
   IsolatedTree t;
   t.write("outside/o.py");
   t.write("p/real.py");
-  t.symlink("real.py", "p/file_link.py");           // a link to a file is a file
-  t.symlink("../outside", "p/dir_link");            // links to directories are not followed
-  t.symlink("../outside", "p/dir_link.py");         // not even when named like a file
-  t.symlink("nowhere", "p/broken");                 // not Python: nothing to report
-  t.symlink("nowhere.py", "p/broken.py");           // reported, and the walk goes on
+  t.symlink("real.py", "p/file_link.py");    // a link to a file is a file
+  t.symlink("../outside", "p/dir_link");     // links to directories are not followed
+  t.symlink("../outside", "p/dir_link.py");  // not even when named like a file
+  t.symlink("nowhere", "p/broken");          // not Python: nothing to report
+  t.symlink("nowhere.py", "p/broken.py");    // reported, and the walk goes on
   t.write("p/z/after.py");
   Discovery d = discover_files({t.path("p")});
-  EXPECT_EQ(d.files, (Paths{t.path("p/file_link.py"), t.path("p/real.py"), t.path("p/z/after.py")}));
+  EXPECT_EQ(d.files,
+            (Paths{t.path("p/file_link.py"), t.path("p/real.py"), t.path("p/z/after.py")}));
   EXPECT_EQ(d.messages, (Paths{"error: walking " + t.path("p") + ": " + t.path("p/broken.py") +
                                ": No such file or directory (os error 2)"}));
   EXPECT_TRUE(d.failed);
@@ -223,8 +224,9 @@ TEST(DiscoverFiles, InvalidUtf8NamesAreKeptAsBytes) {
   Discovery d = discover_files({t.path("p")});
   EXPECT_EQ(d.files, (Paths{t.path("p/caf\xe9.py")}));
   // Messages are text: the bytes are shown replaced.
-  EXPECT_EQ(d.messages, (Paths{"error: walking " + t.path("p") + ": " + t.path("p/bad\xEF\xBF\xBD.py") +
-                               ": No such file or directory (os error 2)"}));
+  EXPECT_EQ(d.messages,
+            (Paths{"error: walking " + t.path("p") + ": " + t.path("p/bad\xEF\xBF\xBD.py") +
+                   ": No such file or directory (os error 2)"}));
 }
 
 }  // namespace
