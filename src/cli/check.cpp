@@ -1,7 +1,219 @@
-#include "cli/commands.hpp"
+#include "cli/check.hpp"
+
+#include <algorithm>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "base/io.hpp"
+#include "base/utf8.hpp"
+#include "diagnostics/file_report.hpp"
+#include "diagnostics/fix.hpp"
+#include "diagnostics/render.hpp"
+#include "discovery/discover.hpp"
+#include "lint/engine.hpp"
+#include "lint/suppression.hpp"
+#include "project/project_pass.hpp"
+#include "python/python.hpp"
+#include "report/writers.hpp"
 
 namespace tw::cli {
 
-Expected<bool> run_check(const CheckOptions&) { return Error("the check command is not available yet"); }
+Expected<Selector> load_selector(const std::optional<std::string>& config_path, bool preview) {
+  Expected<Config> config = load_config(config_path, preview, /*strict=*/true);
+  if (!config) return std::move(config).error();
+  Expected<Selector> selector = config->prepare();
+  if (!selector) return std::move(selector).error().context("invalid glob in config");
+  return selector;
+}
+
+namespace {
+
+struct RunState {
+  bool discovery_failed = false;
+  bool file_failed = false;
+  bool fix_failed = false;
+  size_t fixed_count = 0;
+};
+
+// What the run keeps beside each FileReport: the path the file was read from (the display
+// path may differ: invalid UTF-8 is replaced there) and its inline suppressions.
+struct FileOrigin {
+  std::string file;
+  Suppressions suppressions;
+};
+
+// The reports stay contiguous because the writers take them as one span.
+struct CheckedFiles {
+  std::vector<FileReport> reports;
+  std::vector<FileOrigin> origins;  // parallel to reports
+};
+
+class CheckRun {
+ public:
+  CheckRun(const CheckOptions& options, const Registry& registry, const Selector& selector)
+      : options_(options),
+        registry_(registry),
+        selector_(selector),
+        config_(selector.config()),
+        project_(config_, selector) {}
+
+  Expected<bool> run() {
+    Discovery discovery = discover_files(options_.paths);
+    for (const std::string& message : discovery.messages) err(message + "\n");
+    state_.discovery_failed = discovery.failed;
+
+    std::vector<std::string> display_paths;
+    display_paths.reserve(discovery.files.size());
+    for (const std::string& file : discovery.files) {
+      display_paths.push_back(utf8_lossy(file));
+      check_file_at(file, display_paths.back());
+    }
+    project_.finish(display_paths, files_.reports);
+    drop_suppressed();
+    if (options_.fix) fix_all();
+    return write_output();
+  }
+
+ private:
+  // Reads, parses and lints one file; a file that cannot be read or parsed gets its error
+  // line and no report.
+  void check_file_at(const std::string& file, const std::string& path) {
+    Expected<std::string> text = read_text_file(file);
+    if (!text) {
+      err("error: reading " + path + ": " + text.error().display() + "\n");
+      state_.file_failed = true;
+      return;
+    }
+    FileReport report{path, std::move(*text), {}};
+    FileOrigin origin{file, {}};
+    bool corrupted = project_.corrupted_active(path);
+    {
+      // The module refers into report.source and must be gone before the report moves.
+      auto module = py::parse_module(report.source);
+      if (!module) {
+        std::optional<Diagnostic> finding =
+            corrupted ? project_.unparsed_finding(path, report.source) : std::nullopt;
+        if (!finding) {
+          err("error: " + path + ": " + module.error().display() + "\n");
+          state_.file_failed = true;
+          return;
+        }
+        report.diagnostics.push_back(std::move(*finding));
+      } else {
+        PathSelection selection = selector_.for_path(path);
+        report.diagnostics = lint_module(registry_, config_, selection, report.path, *module);
+        project_.add_parsed_file(files_.reports.size(), report, *module);
+        origin.suppressions = Suppressions::parse(report.source, module->tokens());
+      }
+    }
+    files_.reports.push_back(std::move(report));
+    files_.origins.push_back(std::move(origin));
+  }
+
+  void drop_suppressed() {
+    for (size_t i = 0; i < files_.reports.size(); ++i) {
+      const Suppressions& suppressions = files_.origins[i].suppressions;
+      if (suppressions.empty()) continue;
+      std::erase_if(files_.reports[i].diagnostics,
+                    [&](const Diagnostic& d) { return suppressions.suppresses(d); });
+    }
+  }
+
+  void fix_all() {
+    for (size_t i = 0; i < files_.reports.size(); ++i) {
+      fix_file(files_.origins[i].file, files_.reports[i]);
+    }
+  }
+
+  // Applies the file's fixes once and rewrites it; the findings whose fixes went in leave the
+  // report only when the new text is safely on disk.
+  void fix_file(const std::string& file, FileReport& report) {
+    FixResult result = apply_fixes(report.source, report.diagnostics, options_.unsafe_fixes);
+    if (result.fixed.empty()) return;
+    Expected<void> written = write_file_atomic(file, result.new_text);
+    if (!written) {
+      err("error: writing fixes to " + report.path + ": " + written.error().display() + "\n");
+      state_.fix_failed = true;
+      return;
+    }
+    std::vector<bool> is_fixed(report.diagnostics.size(), false);
+    for (size_t index : result.fixed) is_fixed[index] = true;
+    size_t next = 0;
+    std::erase_if(report.diagnostics, [&](const Diagnostic&) { return is_fixed[next++]; });
+    state_.fixed_count += result.fixed.size();
+  }
+
+  size_t remaining_count() const {
+    size_t count = 0;
+    for (const FileReport& report : files_.reports) count += report.diagnostics.size();
+    return count;
+  }
+
+  bool any_failure() const {
+    return state_.discovery_failed || state_.file_failed || state_.fix_failed;
+  }
+
+  bool write_output() const {
+    size_t remaining = remaining_count();
+    std::span<const FileReport> reports = files_.reports;
+    switch (options_.format) {
+      case CheckFormat::Text:
+        write_text(reports, remaining);
+        break;
+      case CheckFormat::Json:
+        out(to_json(reports) + "\n");
+        break;
+      case CheckFormat::Sarif:
+        out(to_sarif(reports) + "\n");
+        break;
+      case CheckFormat::Github:
+        out(to_github_markdown(reports) + "\n");
+        break;
+      case CheckFormat::Agent:
+        out(to_agent(reports));
+        break;
+    }
+    if (options_.fix) {
+      err("tarnwick: fixed " + std::to_string(state_.fixed_count) + " issue(s)\n");
+      if (state_.fixed_count != 0 && remaining != 0) {
+        err("tarnwick: note: positions above predate --fix; re-run to refresh them\n");
+      }
+    }
+    return remaining == 0 && !any_failure();
+  }
+
+  void write_text(std::span<const FileReport> reports, size_t remaining) const {
+    for (const FileReport& report : reports) {
+      if (report.diagnostics.empty()) continue;
+      out(report.path + "\n" + render_diagnostics(report.source, report.diagnostics));
+    }
+    if (remaining != 0 || any_failure()) {
+      err("tarnwick: " + std::to_string(remaining) + " issue(s)\n");
+    } else {
+      err("tarnwick: no issues found\n");
+    }
+  }
+
+  const CheckOptions& options_;
+  const Registry& registry_;
+  const Selector& selector_;
+  const Config& config_;
+  ProjectPass project_;
+  RunState state_;
+  CheckedFiles files_;
+};
+
+}  // namespace
+
+Expected<bool> run_check(const CheckOptions& options, const Registry& registry) {
+  Expected<Selector> selector = load_selector(options.config, options.preview);
+  if (!selector) return std::move(selector).error();
+  return CheckRun(options, registry, *selector).run();
+}
+
+Expected<bool> run_check(const CheckOptions& options) {
+  return run_check(options, Registry::shipped());
+}
 
 }  // namespace tw::cli

@@ -1,7 +1,74 @@
-#include "cli/commands.hpp"
+#include <nlohmann/json.hpp>
+
+#include "base/io.hpp"
+#include "cli/check.hpp"
+#include "diagnostics/file_report.hpp"
+#include "discovery/discover.hpp"
+#include "lint/engine.hpp"
+#include "python/python.hpp"
+#include "report/writers.hpp"
 
 namespace tw::cli {
 
-Expected<int> run_hook(const std::optional<std::string>&, bool) { return Error("the hook command is not available yet"); }
+namespace {
+
+constexpr int kHookSilent = 0;
+constexpr int kHookFindings = 2;
+
+// The edited file named by a Claude Code PostToolUse event (tool_input.file_path) or a Cursor
+// afterFileEdit event (file_path); empty when the event names none.
+std::string edited_file(const nlohmann::json& event) {
+  const nlohmann::json* holder = &event;
+  auto tool_input = event.find("tool_input");
+  if (tool_input != event.end() && tool_input->is_object() && tool_input->contains("file_path")) {
+    holder = &*tool_input;
+  }
+  auto path = holder->find("file_path");
+  if (path == holder->end() || !path->is_string()) return {};
+  return path->get<std::string>();
+}
+
+std::string_view last_component(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// A NUL would cut the path short when it reaches the operating system, naming another file.
+bool is_lintable_path(std::string_view path) {
+  return !path.empty() && path.find('\0') == std::string_view::npos &&
+         has_py_extension(last_component(path));
+}
+
+}  // namespace
+
+Expected<int> run_hook_payload(std::string_view payload, const std::optional<std::string>& config,
+                               bool preview, const Registry& registry) {
+  nlohmann::json event = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
+  if (event.is_discarded() || !event.is_object()) return kHookSilent;
+  std::string path = edited_file(event);
+  if (!is_lintable_path(path)) return kHookSilent;
+
+  Expected<Selector> selector = load_selector(config, preview);
+  if (!selector) return std::move(selector).error();
+
+  Expected<std::string> text = read_text_file(path);
+  if (!text) return kHookSilent;
+  FileReport report{path, std::move(*text), {}};
+  {
+    auto module = py::parse_module(report.source);
+    if (!module) return kHookSilent;
+    report.diagnostics = lint_module(registry, selector->config(), selector->for_path(path),
+                                     report.path, *module);
+  }
+  if (report.diagnostics.empty()) return kHookSilent;
+  err(to_agent(std::span<const FileReport>(&report, 1)));
+  return kHookFindings;
+}
+
+Expected<int> run_hook(const std::optional<std::string>& config, bool preview) {
+  Expected<std::string> payload = read_stdin();
+  if (!payload) return std::move(payload).error().context("reading hook payload from stdin");
+  return run_hook_payload(*payload, config, preview, Registry::shipped());
+}
 
 }  // namespace tw::cli

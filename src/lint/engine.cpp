@@ -105,4 +105,12 @@ std::vector<Diagnostic> check_file(const LintContext& context, Rules rules) {
   return findings;
 }
 
+std::vector<Diagnostic> lint_module(const Registry& registry, const Config& config,
+                                    const PathSelection& selection, std::string_view path,
+                                    const py::ParsedModule& module) {
+  RuleSet rules = rules_for_file(registry, config, selection);
+  LintContext context{path, module.source(), module, selection.limits(), config};
+  return check_file(context, rules);
+}
+
 }  // namespace tw

@@ -13,6 +13,9 @@
 
 namespace tw {
 
+namespace py {
+class ParsedModule;
+}
 class PathSelection;
 class Selector;
 
@@ -30,5 +33,11 @@ RuleSet rules_for_file(const Registry& registry, const Config& config, const Sel
 // findings in the order the rules appended them.
 std::vector<Diagnostic> check_file(const LintContext& context,
                                    std::span<const std::unique_ptr<Rule>> rules);
+
+// The per-file rule findings of one parsed file: its rules chosen and run with the limits of
+// its path. `path` is the display path the selection was made for.
+std::vector<Diagnostic> lint_module(const Registry& registry, const Config& config,
+                                    const PathSelection& selection, std::string_view path,
+                                    const py::ParsedModule& module);
 
 }  // namespace tw
