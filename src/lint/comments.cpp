@@ -1,0 +1,72 @@
+#include "lint/comments.hpp"
+
+#include <array>
+#include <string>
+
+#include "base/utf8.hpp"
+
+namespace tw {
+
+namespace {
+
+// Compared against the ASCII-lowercased body; each prefix carries its colon, so `type` alone
+// or `typed:` is prose. "ruff:" covers that linter's file-level `ruff: noqa` comments.
+constexpr std::array<std::string_view, 11> kDirectivePrefixes = {
+    "type:",  "mypy:", "pyright:", "tarnwick:", "pylint:", "pyre:",
+    "isort:", "fmt:",  "yapf:",    "pragma:",   "ruff:",
+};
+
+// Words that are directives only when no further word character follows them.
+constexpr std::array<std::string_view, 2> kStandaloneDirectives = {"noqa", "nosec"};
+
+constexpr std::array<std::string_view, 2> kEncodingMarkers = {"coding:", "coding="};
+
+constexpr std::array<std::string_view, 4> kTicketPrefixes = {"TODO(", "FIXME(", "XXX(", "HACK("};
+
+bool is_word_char(char32_t cp) {
+  return cp == U'_' || is_unicode_alphabetic(cp) || is_unicode_numeric(cp);
+}
+
+// `text` starts with `word` and the word ends there: `noqa`, `noqa: E501`, not `noqanotes`.
+bool starts_with_standalone_word(std::string_view text, std::string_view word) {
+  if (!text.starts_with(word)) return false;
+  if (text.size() == word.size()) return true;
+  size_t pos = word.size();
+  return !is_word_char(decode_utf8(text, pos));
+}
+
+}  // namespace
+
+std::string_view comment_body(std::string_view comment) {
+  size_t first = comment.find_first_not_of('#');
+  if (first == std::string_view::npos) return {};
+  return trim_unicode(comment.substr(first));
+}
+
+bool is_directive(std::string_view body) {
+  if (body.starts_with('!')) return true;  // a shebang, wherever it stands
+  std::string lower = to_lower_ascii(body);
+  for (std::string_view prefix : kDirectivePrefixes) {
+    if (lower.starts_with(prefix)) return true;
+  }
+  for (std::string_view word : kStandaloneDirectives) {
+    if (starts_with_standalone_word(lower, word)) return true;
+  }
+  for (std::string_view marker : kEncodingMarkers) {
+    if (lower.find(marker) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool is_ticketed_todo(std::string_view body) {
+  if (body.size() < 4) return false;
+  for (std::string_view prefix : kTicketPrefixes) {
+    if (!body.starts_with(prefix)) continue;
+    // The ticket is what stands between the prefix's `(` and the first `)` after it.
+    size_t close = body.find(')', prefix.size());
+    return close != std::string_view::npos && close > prefix.size();
+  }
+  return false;
+}
+
+}  // namespace tw

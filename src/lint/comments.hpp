@@ -1,0 +1,22 @@
+// Helpers shared by the rules that judge comments: the comment body and the two tests for
+// comments that do a job (tool directives, ticketed to-do notes).
+#pragma once
+
+#include <string_view>
+
+namespace tw {
+
+// The text of one comment token (from its `#` to the end of its line, without the line
+// terminator) with every leading `#` removed and Unicode white space trimmed from both ends.
+// `#!/usr/bin/env python3` gives `!/usr/bin/env python3`; `####` gives an empty body.
+std::string_view comment_body(std::string_view comment);
+
+// Whether a comment body is a tool directive (`type: ignore`, `noqa`, `fmt: off`, ...), a
+// shebang or an encoding declaration. An empty body is not.
+bool is_directive(std::string_view body);
+
+// Whether a comment body is a to-do note naming a ticket: `TODO(ABC-12): retry`, `FIXME(#88)`.
+// Case-sensitive; `TODO: retry` and `TODO(): retry` are not.
+bool is_ticketed_todo(std::string_view body);
+
+}  // namespace tw
