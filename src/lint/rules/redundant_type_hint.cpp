@@ -1,0 +1,52 @@
+// TWK040: `count: int = 0` and the like, where the annotation only repeats what the literal on
+// the right already says. Only a bare builtin name against its own literal kind counts: a
+// qualified or generic annotation, or a value that needs any evaluation, may say more.
+#include <memory>
+#include <string>
+
+#include "lint/rule.hpp"
+#include "python/ast.hpp"
+
+namespace tw {
+
+namespace {
+
+bool is_number(const py::Expr& value, py::NumberKind kind) {
+  const auto* number = value.as<py::NumberLiteral>();
+  return number && number->number_kind == kind;
+}
+
+bool literal_matches(std::string_view type, const py::Expr& value) {
+  if (type == "int") return is_number(value, py::NumberKind::Int);
+  if (type == "float") return is_number(value, py::NumberKind::Float);
+  if (type == "complex") return is_number(value, py::NumberKind::Complex);
+  if (type == "str") return value.is<py::StringLiteral>();
+  if (type == "bytes") return value.is<py::BytesLiteral>();
+  if (type == "bool") return value.is<py::BooleanLiteral>();
+  return false;
+}
+
+class RedundantTypeHint final : public Rule {
+ public:
+  std::string_view name() const override { return "RedundantTypeHint"; }
+  std::string_view code() const override { return "TWK040"; }
+
+  void check_stmt(const py::Stmt& stmt, const LintContext& /*ctx*/,
+                  std::vector<Diagnostic>& out) const override {
+    const auto* assign = stmt.as<py::AnnAssign>();
+    if (!assign || !assign->value) return;
+    const auto* type = assign->annotation->as<py::Name>();
+    if (!type || !literal_matches(type->id, *assign->value)) return;
+    out.push_back(Diagnostic{std::string(code()),
+                             "type hint `" + std::string(type->id) + "` restates the literal value",
+                             std::nullopt, type->range, Severity::Warning});
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Rule> make_RedundantTypeHint() {
+  return std::make_unique<RedundantTypeHint>();
+}
+
+}  // namespace tw
