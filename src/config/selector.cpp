@@ -18,12 +18,18 @@ bool any_matches(const std::vector<Glob>& globs, std::string_view path) {
                      [&](const Glob& glob) { return glob.matches(path); });
 }
 
+constexpr std::string_view kCommentPolicyCode = "TWK010";
+
 bool is_enabled_for(const Config& config, const std::vector<size_t>& profiles,
                     std::string_view code) {
   if (!has_prefix_in(code, config.select)) return false;
   if (has_prefix_in(code, config.ignore)) return false;
   return std::none_of(profiles.begin(), profiles.end(), [&](size_t index) {
-    return has_prefix_in(code, config.profiles[index].ignore);
+    const Profile& profile = config.profiles[index];
+    // allow_comments is the documented way for a profile to opt its paths out of the
+    // comment ban; it acts as an ignore entry for that one code.
+    if (profile.allow_comments && code == kCommentPolicyCode) return true;
+    return has_prefix_in(code, profile.ignore);
   });
 }
 

@@ -131,6 +131,13 @@ TEST(Selector, RuleEnablingByPrefixes) {
       // A default profile's ignore list applies on the paths nobody else claims.
       {"[[profiles]]\nname = \"prod\"\ndefault = true\nignore = [\"TWK2\"]", "TWK230", "src/app.py",
        false},
+      // allow_comments lifts the comment ban, and only that rule, on the profile's paths.
+      {"[[profiles]]\nname = \"docs\"\nmatch = [\"docs/**\"]\nallow_comments = true", "TWK010",
+       "docs/a.py", false},
+      {"[[profiles]]\nname = \"docs\"\nmatch = [\"docs/**\"]\nallow_comments = true", "TWK010",
+       "src/a.py", true},
+      {"[[profiles]]\nname = \"docs\"\nmatch = [\"docs/**\"]\nallow_comments = true", "TWK004",
+       "docs/a.py", true},
       // The generated flag does not count when enabling rules.
       {"[[profiles]]\nname = \"gen\"\ngenerated = true\nignore = [\"TWK\"]", "TWK010", "src/app.py",
        true},
