@@ -1,6 +1,7 @@
 #include "cli/check.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <span>
 #include <utility>
 #include <vector>
@@ -48,6 +49,15 @@ struct CheckedFiles {
   std::vector<FileReport> reports;
   std::vector<FileOrigin> origins;  // parallel to reports
 };
+
+// A symbolic link is fixed at its target: renaming the new text over the link itself would
+// turn it into a plain copy and leave the file it pointed to unfixed.
+std::string write_target(const std::string& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(file, ec)) return file;
+  std::filesystem::path target = std::filesystem::canonical(file, ec);
+  return ec ? file : target.string();
+}
 
 class CheckRun {
  public:
@@ -131,7 +141,7 @@ class CheckRun {
   void fix_file(const std::string& file, FileReport& report) {
     FixResult result = apply_fixes(report.source, report.diagnostics, options_.unsafe_fixes);
     if (result.fixed.empty()) return;
-    Expected<void> written = write_file_atomic(file, result.new_text);
+    Expected<void> written = write_file_atomic(write_target(file), result.new_text);
     if (!written) {
       err("error: writing fixes to " + report.path + ": " + written.error().display() + "\n");
       state_.fix_failed = true;

@@ -1,0 +1,399 @@
+// The check run and the hook driven in-process with rules of the test's own, so that the
+// finding, suppression and fix flow is covered whatever the shipped rules do.
+#include "cli/check.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/io.hpp"
+#include "python/ast.hpp"
+
+namespace tw::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+Diagnostic finding(std::string_view code, std::string message, TextRange range,
+                   std::optional<Fix> fix = std::nullopt) {
+  return Diagnostic{std::string(code), std::move(message), std::move(fix), range,
+                    Severity::Warning};
+}
+
+// TWK901: a comment holding "bad"; its safe fix deletes the comment with its line end.
+class BadComment : public Rule {
+ public:
+  std::string_view name() const override { return "BadComment"; }
+  std::string_view code() const override { return "TWK901"; }
+  void check_comment(const LintContext& ctx, uint32_t start, uint32_t end,
+                     std::vector<Diagnostic>& out) const override {
+    if (ctx.source.substr(start, end - start).find("bad") == std::string_view::npos) return;
+    uint32_t through = end < ctx.source.size() && ctx.source[end] == '\n' ? end + 1 : end;
+    out.push_back(finding(code(), "bad comment", {start, end}, Fix{{Edit{"", {start, through}}}}));
+  }
+};
+
+// TWK902: every `pass`, without a fix.
+class PassStatement : public Rule {
+ public:
+  std::string_view name() const override { return "PassStatement"; }
+  std::string_view code() const override { return "TWK902"; }
+  void check_stmt(const py::Stmt& stmt, const LintContext&,
+                  std::vector<Diagnostic>& out) const override {
+    if (stmt.is<py::Pass>()) out.push_back(finding(code(), "a pass", stmt.range));
+  }
+};
+
+// TWK903: a comment holding "risky"; its unsafe fix rewrites the comment to "# ok".
+class RiskyComment : public Rule {
+ public:
+  std::string_view name() const override { return "RiskyComment"; }
+  std::string_view code() const override { return "TWK903"; }
+  void check_comment(const LintContext& ctx, uint32_t start, uint32_t end,
+                     std::vector<Diagnostic>& out) const override {
+    if (ctx.source.substr(start, end - start).find("risky") == std::string_view::npos) return;
+    out.push_back(finding(code(), "risky comment", {start, end},
+                          Fix{{Edit{"# ok", {start, end}}}, /*unsafe=*/true}));
+  }
+};
+
+template <class R>
+std::unique_ptr<Rule> make() {
+  return std::make_unique<R>();
+}
+
+Registry test_registry() {
+  return Registry({{"TWK901", "BadComment", false, RuleKind::PerFile, &make<BadComment>},
+                   {"TWK902", "PassStatement", false, RuleKind::PerFile, &make<PassStatement>},
+                   {"TWK903", "RiskyComment", false, RuleKind::PerFile, &make<RiskyComment>}},
+                  {});
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Outcome {
+  bool ok = false;
+  bool clean = false;
+  int status = -1;
+  std::string error;
+  std::string out;
+  std::string err;
+};
+
+// Each test runs in a fresh directory holding an empty tarnwick.toml, so that configuration
+// discovery stops there.
+class CheckRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd_ = fs::current_path();
+    char tmpl[] = "/tmp/tarnwick-check-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    write_file(dir_ / "tarnwick.toml", "");
+    fs::current_path(dir_);
+    ::setenv("HOME", dir_.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    fs::remove_all(dir_);
+  }
+
+  Outcome check(std::vector<std::string> args) {
+    CheckOptions options;
+    for (const std::string& arg : args) {
+      if (arg == "--fix") {
+        options.fix = true;
+      } else if (arg == "--unsafe-fixes") {
+        options.unsafe_fixes = true;
+      } else if (arg == "--json") {
+        options.format = CheckFormat::Json;
+      } else if (arg == "--agent") {
+        options.format = CheckFormat::Agent;
+      } else {
+        options.paths.push_back(arg);
+      }
+    }
+    return capture([&](Outcome& o) {
+      Expected<bool> clean = run_check(options, registry_);
+      o.ok = clean.ok();
+      if (clean) o.clean = *clean;
+      if (!clean) o.error = clean.error().display();
+    });
+  }
+
+  Outcome hook(std::string_view payload, std::optional<std::string> config = std::nullopt) {
+    return capture([&](Outcome& o) {
+      Expected<int> status = run_hook_payload(payload, config, false, registry_);
+      o.ok = status.ok();
+      if (status) o.status = *status;
+      if (!status) o.error = status.error().display();
+    });
+  }
+
+  template <class F>
+  Outcome capture(F&& run) {
+    Outcome o;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    run(o);
+    flush_streams();
+    o.out = ::testing::internal::GetCapturedStdout();
+    o.err = ::testing::internal::GetCapturedStderr();
+    return o;
+  }
+
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path old_cwd_;
+  fs::path dir_;
+  Registry registry_ = test_registry();
+};
+
+constexpr const char* kNote =
+    "tarnwick: note: positions above predate --fix; re-run to refresh them\n";
+
+TEST_F(CheckRunTest, FindingsInDiscoveredOrderWithTextSummary) {
+  write_file("src/b.py", "pass\n");
+  write_file("src/a.py", "x = 1\n");
+  write_file("a.py", "# bad\n");
+  Outcome o = check({});
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_FALSE(o.clean);
+  EXPECT_EQ(o.out, "a.py\n1:1 warning [TWK901] bad comment\nsrc/b.py\n1:1 warning [TWK902] a pass\n");
+  EXPECT_EQ(o.err, "tarnwick: 2 issue(s)\n");
+}
+
+TEST_F(CheckRunTest, FixRewritesTheFileAndReportsTheRestAtOldPositions) {
+  write_file("a.py", "# bad one\n# bad two\npass\n");
+  Outcome o = check({"--fix"});
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_FALSE(o.clean);
+  EXPECT_EQ(read_file("a.py"), "pass\n");
+  EXPECT_EQ(o.out, "a.py\n3:1 warning [TWK902] a pass\n");
+  EXPECT_EQ(o.err, std::string("tarnwick: 1 issue(s)\ntarnwick: fixed 2 issue(s)\n") + kNote);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"a.py", "tarnwick.toml"}));
+}
+
+TEST_F(CheckRunTest, FixWithNothingFixableLeavesTheFileAlone) {
+  write_file("a.py", "pass\n");
+  struct stat before {};
+  ASSERT_EQ(::stat("a.py", &before), 0);
+  Outcome o = check({"--fix"});
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_FALSE(o.clean);
+  EXPECT_EQ(o.err, "tarnwick: 1 issue(s)\ntarnwick: fixed 0 issue(s)\n");
+  struct stat after {};
+  ASSERT_EQ(::stat("a.py", &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);  // not even rewritten with the same bytes
+}
+
+TEST_F(CheckRunTest, UnsafeFixesOnlyWhenAllowed) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+    bool clean;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"--fix"}, "# risky\n", false, "a.py\n1:1 warning [TWK903] risky comment\n",
+       "tarnwick: 1 issue(s)\ntarnwick: fixed 0 issue(s)\n"},
+      {{"--fix", "--unsafe-fixes"}, "# ok\n", true, "",
+       "tarnwick: no issues found\ntarnwick: fixed 1 issue(s)\n"},
+  };
+  for (const Case& c : cases) {
+    write_file("a.py", "# risky\n");
+    Outcome o = check(c.args);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.clean, c.clean) << c.args.size();
+    EXPECT_EQ(read_file("a.py"), c.text);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
+TEST_F(CheckRunTest, OverlappingFixesApplyTheFirstAndKeepTheOther) {
+  // Both comment fixes start at the comment; the one produced first (TWK901) wins.
+  write_file("a.py", "# bad and risky\nx = 1\n");
+  Outcome o = check({"--fix", "--unsafe-fixes"});
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_FALSE(o.clean);
+  EXPECT_EQ(read_file("a.py"), "x = 1\n");
+  EXPECT_EQ(o.out, "a.py\n1:1 warning [TWK903] risky comment\n");
+  EXPECT_EQ(o.err, std::string("tarnwick: 1 issue(s)\ntarnwick: fixed 1 issue(s)\n") + kNote);
+}
+
+TEST_F(CheckRunTest, SuppressedFindingsAreNeitherReportedNorFixed) {
+  std::string text =
+      "# noqa: TWK901 bad\n"    // suppressed for TWK901: kept in the file
+      "pass  # noqa: TWK901\n"  // another code: TWK902 stays
+      "# bad\n"                 // fixed
+      "pass  # noqa\n";         // every code
+  write_file("a.py", text);
+  Outcome o = check({"--fix"});
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_FALSE(o.clean);
+  EXPECT_EQ(read_file("a.py"), "# noqa: TWK901 bad\npass  # noqa: TWK901\npass  # noqa\n");
+  EXPECT_EQ(o.out, "a.py\n2:1 warning [TWK902] a pass\n");
+  EXPECT_EQ(o.err, std::string("tarnwick: 1 issue(s)\ntarnwick: fixed 1 issue(s)\n") + kNote);
+}
+
+TEST_F(CheckRunTest, FailedWriteKeepsTheFileAndItsFindings) {
+  // A file-size limit makes the write fail the same way for every user, root included (file
+  // permissions do not stop root). The new text is larger than the limit; the captured output
+  // stays below it.
+  std::string text = "# bad\n" + std::string(16 * 1024, '\n') + "pass\n";
+  write_file("a.py", text);
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  Outcome o = check({"--fix"});
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_FALSE(o.clean);
+  EXPECT_EQ(read_file("a.py"), text);
+  EXPECT_EQ(o.out,
+            "a.py\n1:1 warning [TWK901] bad comment\n16386:1 warning [TWK902] a pass\n");
+  EXPECT_EQ(o.err,
+            "error: writing fixes to a.py: File too large (os error 27)\n"
+            "tarnwick: 2 issue(s)\ntarnwick: fixed 0 issue(s)\n");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"a.py", "tarnwick.toml"}));
+}
+
+TEST_F(CheckRunTest, FixThroughASymbolicLinkUpdatesItsTarget) {
+  write_file("real/target.py", "# bad\nx = 1\n");
+  fs::create_symlink("real/target.py", "link.py");
+  Outcome o = check({"--fix", "link.py"});
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_TRUE(o.clean);
+  EXPECT_TRUE(fs::is_symlink("link.py"));
+  EXPECT_EQ(read_file("real/target.py"), "x = 1\n");
+  EXPECT_EQ(o.err, "tarnwick: no issues found\ntarnwick: fixed 1 issue(s)\n");
+}
+
+TEST_F(CheckRunTest, MachineFormatsPrintTheDocumentAndNoSummary) {
+  write_file("a.py", "pass\n");
+  Outcome agent = check({"--agent"});
+  EXPECT_FALSE(agent.clean);
+  EXPECT_EQ(agent.out, "a.py:1:1: TWK902 a pass\n");
+  EXPECT_EQ(agent.err, "");
+
+  Outcome json = check({"--json"});
+  EXPECT_FALSE(json.clean);
+  EXPECT_TRUE(json.out.starts_with("{")) << json.out;
+  EXPECT_TRUE(json.out.ends_with("}\n")) << json.out;
+  EXPECT_NE(json.out.find("\"TWK902\""), std::string::npos);
+  EXPECT_EQ(json.err, "");
+
+  Outcome fixed = check({"--agent", "--fix"});
+  EXPECT_EQ(fixed.err, "tarnwick: fixed 0 issue(s)\n");
+}
+
+TEST_F(CheckRunTest, HookPayloadForms) {
+  write_file("a.py", "pass  # noqa\n");  // suppressions do not apply in the hook
+  write_file("clean.py", "x = 1\n");
+  write_file("broken.py", "def (:\n");
+  write_file("notes.md", "pass\n");
+  write_file("module.pyi", "pass\n");
+  write_file("x", "pass\n");
+  const std::string a_finding = "a.py:1:1: TWK902 a pass\n";
+  struct Case {
+    const char* payload;
+    int status;
+    std::string err;
+  } cases[] = {
+      {R"({"tool_input": {"file_path": "a.py"}, "file_path": "clean.py"})", 2, a_finding},
+      {R"({"tool_input": {"content": "x"}, "file_path": "a.py"})", 2, a_finding},
+      {R"({"tool_input": "a.py", "file_path": "a.py"})", 2, a_finding},
+      {R"({"file_path": "a.py"})", 2, a_finding},
+      {R"({"tool_input": {"file_path": 42}, "file_path": "a.py"})", 0, ""},
+      {R"({"tool_input": {"file_path": ""}})", 0, ""},
+      {R"({"file_path": "clean.py"})", 0, ""},
+      {R"({"file_path": "broken.py"})", 0, ""},
+      {R"({"file_path": "gone.py"})", 0, ""},
+      {R"({"file_path": "notes.md"})", 0, ""},
+      {R"({"file_path": "module.pyi"})", 0, ""},
+      {R"({"file_path": "x\u0000.py"})", 0, ""},  // must not lint the file "x"
+      {R"({"file_path": null})", 0, ""},
+      {R"({"session": 1})", 0, ""},
+      {R"(["a.py"])", 0, ""},
+      {R"({"file_path": "a.py")", 0, ""},
+      {"", 0, ""},
+  };
+  for (const Case& c : cases) {
+    Outcome o = hook(c.payload);
+    ASSERT_TRUE(o.ok) << c.payload << ": " << o.error;
+    EXPECT_EQ(o.status, c.status) << c.payload;
+    EXPECT_EQ(o.err, c.err) << c.payload;
+    EXPECT_EQ(o.out, "") << c.payload;
+  }
+  std::string absolute = (dir_ / "a.py").string();
+  Outcome o = hook(R"({"file_path": ")" + absolute + R"("})");
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, absolute + ":1:1: TWK902 a pass\n");
+}
+
+TEST_F(CheckRunTest, HookConfigurationErrorsAreErrors) {
+  write_file("a.py", "pass\n");
+  Outcome missing = hook(R"({"file_path": "a.py"})", "missing.toml");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.error, "reading config missing.toml: No such file or directory (os error 2)");
+
+  write_file("bad.toml", "[[profiles]]\nname = \"x\"\nmatch = [\"[a\"]\n");
+  Outcome glob = hook(R"({"file_path": "a.py"})", "bad.toml");
+  EXPECT_FALSE(glob.ok);
+  EXPECT_TRUE(glob.error.starts_with("invalid glob in config: ")) << glob.error;
+
+  // Not a Python file: the configuration is never looked at.
+  Outcome skipped = hook(R"({"file_path": "notes.md"})", "missing.toml");
+  EXPECT_TRUE(skipped.ok);
+  EXPECT_EQ(skipped.status, 0);
+}
+
+TEST_F(CheckRunTest, HookUnreadableStandardInputIsAnError) {
+  int saved = ::dup(0);
+  int directory = ::open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(directory, 0);
+  ::dup2(directory, 0);
+  Expected<int> status = run_hook(std::nullopt, false);
+  ::dup2(saved, 0);
+  ::close(saved);
+  ::close(directory);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().display(),
+            "reading hook payload from stdin: Is a directory (os error 21)");
+}
+
+}  // namespace
+}  // namespace tw::cli
