@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/io.hpp"
-#include "python/ast.hpp"
+#include "python/python.hpp"
 
 namespace tw::cli {
 namespace {
@@ -318,6 +318,39 @@ TEST_F(CheckRunTest, MachineFormatsPrintTheDocumentAndNoSummary) {
 
   Outcome fixed = check({"--agent", "--fix"});
   EXPECT_EQ(fixed.err, "tarnwick: fixed 0 issue(s)\n");
+}
+
+TEST_F(CheckRunTest, ShippedFixesLeaveAParsingFileThatASecondRunLeavesAlone) {
+  registry_ = Registry::shipped();
+  write_file("app/settings.py",
+             "# load the settings\n"
+             "import json\n"
+             "\n"
+             "# parse the file\n"
+             "def load(path):  # the loader\n"
+             "    try:\n"
+             "        return json.load(open(path))\n"
+             "    except Exception:  # noqa: TWK030\n"
+             "        pass\n");
+  Outcome first = check({"--fix"});
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_TRUE(first.clean) << first.out;
+  EXPECT_EQ(first.err, "tarnwick: no issues found\ntarnwick: fixed 3 issue(s)\n");
+  std::string fixed = read_file("app/settings.py");
+  EXPECT_EQ(fixed,
+            "import json\n"
+            "\n"
+            "def load(path):\n"
+            "    try:\n"
+            "        return json.load(open(path))\n"
+            "    except Exception:  # noqa: TWK030\n"
+            "        pass\n");
+  EXPECT_TRUE(py::parse_module(fixed).ok());
+
+  Outcome second = check({"--fix"});
+  EXPECT_TRUE(second.clean);
+  EXPECT_EQ(second.err, "tarnwick: no issues found\ntarnwick: fixed 0 issue(s)\n");
+  EXPECT_EQ(read_file("app/settings.py"), fixed);
 }
 
 TEST_F(CheckRunTest, HookPayloadForms) {

@@ -1,0 +1,1 @@
+x = 1  # set the value of x

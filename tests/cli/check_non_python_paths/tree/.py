@@ -1,0 +1,1 @@
+# prose comment here

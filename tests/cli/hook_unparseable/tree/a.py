@@ -1,0 +1,2 @@
+# prose comment
+def (:
