@@ -1,5 +1,7 @@
 #include "python/ast.hpp"
 
+#include "python/literals.hpp"
+
 namespace tw::py {
 
 std::string_view kind_name(StmtKind kind) {
@@ -112,6 +114,22 @@ std::string_view operator_text(CmpOperator op) {
       return "not in";
   }
   return "?";
+}
+
+std::string string_value(const StringLiteral& literal) {
+  std::string out;
+  for (const StringPart& part : literal.parts) out += decode_string_literal(part.text);
+  return out;
+}
+
+std::string bytes_value(const BytesLiteral& literal) {
+  std::string out;
+  for (const StringPart& part : literal.parts) out += decode_string_literal(part.text);
+  return out;
+}
+
+std::string literal_element_value(const FStringPart& part, const FStringElement& element) {
+  return decode_fstring_middle(element.literal, parse_string_prefix(part.text).raw);
 }
 
 }  // namespace tw::py

@@ -232,11 +232,11 @@ enum class FStringElementKind : uint8_t { Literal, Interpolation };
 struct FStringElement {
   TextRange range;
   FStringElementKind kind;
-  char conversion = 0;     // 's', 'r', 'a' or 0
-  bool debug = false;      // `{x=}`: the text from after `{` through `=` is echoed
+  char conversion = 0;  // 's', 'r', 'a' or 0
+  bool debug = false;   // `{x=}`: the text from after `{` through `=` is echoed
   bool has_format_spec = false;
-  std::string_view literal;  // Literal: the raw text
-  Expr* expression = nullptr;                // Interpolation
+  std::string_view literal;                     // Literal: the raw text
+  Expr* expression = nullptr;                   // Interpolation
   std::span<const FStringElement> format_spec;  // Interpolation with has_format_spec
 };
 
@@ -267,7 +267,7 @@ struct ClassDef : Stmt {
   Identifier name;
   ExprList decorator_list;
   TypeParamList type_params;
-  ExprList bases;                      // may hold Starred
+  ExprList bases;                     // may hold Starred
   std::span<const Keyword> keywords;  // in source order, possibly interleaved with bases
   StmtList body;
 };
@@ -374,7 +374,7 @@ struct Import : Stmt {
 
 struct ImportFrom : Stmt {
   static constexpr StmtKind kKind = StmtKind::ImportFrom;
-  Identifier module;  // empty for `from . import x`
+  Identifier module;   // empty for `from . import x`
   uint32_t level = 0;  // number of leading dots
   std::span<const Alias> names;
 };
@@ -507,7 +507,7 @@ struct Compare : Expr {
 struct Call : Expr {
   static constexpr ExprKind kKind = ExprKind::Call;
   Expr* func;
-  ExprList args;  // positional and Starred, in order
+  ExprList args;                      // positional and Starred, in order
   std::span<const Keyword> keywords;  // in order; may interleave with Starred args
 };
 

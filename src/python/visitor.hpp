@@ -33,9 +33,9 @@ class RecursiveVisitor {
 
   void visit_stmt(const Stmt& stmt) {
     switch (stmt.kind) {
-#define STMT(name, snake)                                        \
-  case StmtKind::name:                                          \
-    self().visit_##snake(static_cast<const name&>(stmt));       \
+#define STMT(name, snake)                                 \
+  case StmtKind::name:                                    \
+    self().visit_##snake(static_cast<const name&>(stmt)); \
     return;
 #include "python/ast.def"
     }
@@ -43,9 +43,9 @@ class RecursiveVisitor {
 
   void visit_expr(const Expr& expr) {
     switch (expr.kind) {
-#define EXPR(name, snake)                                        \
-  case ExprKind::name:                                          \
-    self().visit_##snake(static_cast<const name&>(expr));       \
+#define EXPR(name, snake)                                 \
+  case ExprKind::name:                                    \
+    self().visit_##snake(static_cast<const name&>(expr)); \
     return;
 #include "python/ast.def"
     }
@@ -53,36 +53,64 @@ class RecursiveVisitor {
 
   void visit_pattern(const Pattern& pattern) {
     switch (pattern.kind) {
-#define PATTERN(name, snake)                                     \
-  case PatternKind::name:                                       \
-    self().visit_##snake(static_cast<const name&>(pattern));    \
+#define PATTERN(name, snake)                                 \
+  case PatternKind::name:                                    \
+    self().visit_##snake(static_cast<const name&>(pattern)); \
     return;
 #include "python/ast.def"
     }
   }
 
   // ---- Per-kind hooks: visit_x defaults to walk_x ----
-#define STMT(name, snake) \
-  void visit_##snake(const name& node) { self().walk_##snake(node); }
-#define EXPR(name, snake) \
-  void visit_##snake(const name& node) { self().walk_##snake(node); }
-#define PATTERN(name, snake) \
-  void visit_##snake(const name& node) { self().walk_##snake(node); }
+#define STMT(name, snake)                \
+  void visit_##snake(const name& node) { \
+    self().walk_##snake(node);           \
+  }
+#define EXPR(name, snake)                \
+  void visit_##snake(const name& node) { \
+    self().walk_##snake(node);           \
+  }
+#define PATTERN(name, snake)             \
+  void visit_##snake(const name& node) { \
+    self().walk_##snake(node);           \
+  }
 #include "python/ast.def"
 
   // ---- Parts that are not nodes ----
-  void visit_parameters(const Parameters& params) { self().walk_parameters(params); }
-  void visit_parameter(const Parameter& param) { self().walk_parameter(param); }
-  void visit_keyword(const Keyword& keyword) { self().visit_expr(*keyword.value); }
+  void visit_parameters(const Parameters& params) {
+    self().walk_parameters(params);
+  }
+  void visit_parameter(const Parameter& param) {
+    self().walk_parameter(param);
+  }
+  void visit_keyword(const Keyword& keyword) {
+    self().visit_expr(*keyword.value);
+  }
   void visit_alias(const Alias&) {}
-  void visit_except_handler(const ExceptHandler& handler) { self().walk_except_handler(handler); }
-  void visit_elif_else_clause(const ElifElseClause& clause) { self().walk_elif_else_clause(clause); }
-  void visit_with_item(const WithItem& item) { self().walk_with_item(item); }
-  void visit_match_case(const MatchCase& match_case) { self().walk_match_case(match_case); }
-  void visit_comprehension(const Comprehension& comp) { self().walk_comprehension(comp); }
-  void visit_type_param(const TypeParam& param) { self().walk_type_param(param); }
-  void visit_pattern_keyword(const PatternKeyword& kw) { self().visit_pattern(*kw.pattern); }
-  void visit_fstring_element(const FStringElement& element) { self().walk_fstring_element(element); }
+  void visit_except_handler(const ExceptHandler& handler) {
+    self().walk_except_handler(handler);
+  }
+  void visit_elif_else_clause(const ElifElseClause& clause) {
+    self().walk_elif_else_clause(clause);
+  }
+  void visit_with_item(const WithItem& item) {
+    self().walk_with_item(item);
+  }
+  void visit_match_case(const MatchCase& match_case) {
+    self().walk_match_case(match_case);
+  }
+  void visit_comprehension(const Comprehension& comp) {
+    self().walk_comprehension(comp);
+  }
+  void visit_type_param(const TypeParam& param) {
+    self().walk_type_param(param);
+  }
+  void visit_pattern_keyword(const PatternKeyword& kw) {
+    self().visit_pattern(*kw.pattern);
+  }
+  void visit_fstring_element(const FStringElement& element) {
+    self().walk_fstring_element(element);
+  }
 
   // ---- Walkers: children in source order ----
   void walk_function_def(const FunctionDef& node) {
@@ -98,8 +126,12 @@ class RecursiveVisitor {
     visit_args_and_keywords(node.bases, node.keywords);
     self().visit_body(node.body);
   }
-  void walk_return(const Return& node) { visit_opt(node.value); }
-  void walk_delete(const Delete& node) { visit_exprs(node.targets); }
+  void walk_return(const Return& node) {
+    visit_opt(node.value);
+  }
+  void walk_delete(const Delete& node) {
+    visit_exprs(node.targets);
+  }
   void walk_assign(const Assign& node) {
     visit_exprs(node.targets);
     self().visit_expr(*node.value);
@@ -164,12 +196,16 @@ class RecursiveVisitor {
   }
   void walk_global(const Global&) {}
   void walk_nonlocal(const Nonlocal&) {}
-  void walk_expr_stmt(const ExprStmt& node) { self().visit_expr(*node.value); }
+  void walk_expr_stmt(const ExprStmt& node) {
+    self().visit_expr(*node.value);
+  }
   void walk_pass(const Pass&) {}
   void walk_break(const Break&) {}
   void walk_continue(const Continue&) {}
 
-  void walk_bool_op(const BoolOp& node) { visit_exprs(node.values); }
+  void walk_bool_op(const BoolOp& node) {
+    visit_exprs(node.values);
+  }
   void walk_named_expr(const NamedExpr& node) {
     self().visit_expr(*node.target);
     self().visit_expr(*node.value);
@@ -178,7 +214,9 @@ class RecursiveVisitor {
     self().visit_expr(*node.left);
     self().visit_expr(*node.right);
   }
-  void walk_unary_op(const UnaryOp& node) { self().visit_expr(*node.operand); }
+  void walk_unary_op(const UnaryOp& node) {
+    self().visit_expr(*node.operand);
+  }
   void walk_lambda(const Lambda& node) {
     self().visit_parameters(*node.parameters);
     self().visit_expr(*node.body);
@@ -194,7 +232,9 @@ class RecursiveVisitor {
       self().visit_expr(*node.values[i]);
     }
   }
-  void walk_set(const Set& node) { visit_exprs(node.elts); }
+  void walk_set(const Set& node) {
+    visit_exprs(node.elts);
+  }
   void walk_list_comp(const ListComp& node) {
     self().visit_expr(*node.elt);
     visit_generators(node.generators);
@@ -212,9 +252,15 @@ class RecursiveVisitor {
     self().visit_expr(*node.elt);
     visit_generators(node.generators);
   }
-  void walk_await(const Await& node) { self().visit_expr(*node.value); }
-  void walk_yield(const Yield& node) { visit_opt(node.value); }
-  void walk_yield_from(const YieldFrom& node) { self().visit_expr(*node.value); }
+  void walk_await(const Await& node) {
+    self().visit_expr(*node.value);
+  }
+  void walk_yield(const Yield& node) {
+    visit_opt(node.value);
+  }
+  void walk_yield_from(const YieldFrom& node) {
+    self().visit_expr(*node.value);
+  }
   void walk_compare(const Compare& node) {
     self().visit_expr(*node.left);
     visit_exprs(node.comparators);
@@ -223,32 +269,50 @@ class RecursiveVisitor {
     self().visit_expr(*node.func);
     visit_args_and_keywords(node.args, node.keywords);
   }
-  void walk_fstring(const FString& node) { visit_fstring_parts(node.parts); }
-  void walk_tstring(const TString& node) { visit_fstring_parts(node.parts); }
+  void walk_fstring(const FString& node) {
+    visit_fstring_parts(node.parts);
+  }
+  void walk_tstring(const TString& node) {
+    visit_fstring_parts(node.parts);
+  }
   void walk_string_literal(const StringLiteral&) {}
   void walk_bytes_literal(const BytesLiteral&) {}
   void walk_number_literal(const NumberLiteral&) {}
   void walk_boolean_literal(const BooleanLiteral&) {}
   void walk_none_literal(const NoneLiteral&) {}
   void walk_ellipsis_literal(const EllipsisLiteral&) {}
-  void walk_attribute(const Attribute& node) { self().visit_expr(*node.value); }
+  void walk_attribute(const Attribute& node) {
+    self().visit_expr(*node.value);
+  }
   void walk_subscript(const Subscript& node) {
     self().visit_expr(*node.value);
     self().visit_expr(*node.slice);
   }
-  void walk_starred(const Starred& node) { self().visit_expr(*node.value); }
+  void walk_starred(const Starred& node) {
+    self().visit_expr(*node.value);
+  }
   void walk_name(const Name&) {}
-  void walk_list(const List& node) { visit_exprs(node.elts); }
-  void walk_tuple(const Tuple& node) { visit_exprs(node.elts); }
+  void walk_list(const List& node) {
+    visit_exprs(node.elts);
+  }
+  void walk_tuple(const Tuple& node) {
+    visit_exprs(node.elts);
+  }
   void walk_slice(const Slice& node) {
     visit_opt(node.lower);
     visit_opt(node.upper);
     visit_opt(node.step);
   }
 
-  void walk_match_value(const MatchValue& node) { self().visit_expr(*node.value); }
-  void walk_match_singleton(const MatchSingleton& node) { self().visit_expr(*node.value); }
-  void walk_match_sequence(const MatchSequence& node) { visit_patterns(node.patterns); }
+  void walk_match_value(const MatchValue& node) {
+    self().visit_expr(*node.value);
+  }
+  void walk_match_singleton(const MatchSingleton& node) {
+    self().visit_expr(*node.value);
+  }
+  void walk_match_sequence(const MatchSequence& node) {
+    visit_patterns(node.patterns);
+  }
   void walk_match_mapping(const MatchMapping& node) {
     for (size_t i = 0; i < node.keys.size(); ++i) {
       self().visit_expr(*node.keys[i]);
@@ -264,7 +328,9 @@ class RecursiveVisitor {
   void walk_match_as(const MatchAs& node) {
     if (node.pattern) self().visit_pattern(*node.pattern);
   }
-  void walk_match_or(const MatchOr& node) { visit_patterns(node.patterns); }
+  void walk_match_or(const MatchOr& node) {
+    visit_patterns(node.patterns);
+  }
 
   void walk_parameters(const Parameters& params) {
     for (const Parameter& p : params.posonly) self().visit_parameter(p);
@@ -310,7 +376,9 @@ class RecursiveVisitor {
   }
 
  protected:
-  Derived& self() { return static_cast<Derived&>(*this); }
+  Derived& self() {
+    return static_cast<Derived&>(*this);
+  }
 
   void visit_opt(const Expr* expr) {
     if (expr) self().visit_expr(*expr);
@@ -337,9 +405,8 @@ class RecursiveVisitor {
     size_t a = 0;
     size_t k = 0;
     while (a < args.size() || k < keywords.size()) {
-      bool arg_first =
-          k == keywords.size() ||
-          (a < args.size() && args[a]->range.start < keywords[k].range.start);
+      bool arg_first = k == keywords.size() ||
+                       (a < args.size() && args[a]->range.start < keywords[k].range.start);
       if (arg_first) {
         self().visit_expr(*args[a++]);
       } else {
