@@ -90,6 +90,7 @@ void statement_pass(py::StmtList body, const LintContext& context, Rules rules,
 
 std::vector<Diagnostic> check_file(const LintContext& context, Rules rules) {
   std::vector<Diagnostic> findings;
+  if (rules.empty()) return findings;  // every path with all rules disabled costs no walk
   std::vector<TextRange> names;
   for (const py::Token& token : context.module.tokens()) {
     if (token.kind == py::TokenKind::Name) {
