@@ -59,6 +59,17 @@ std::string write_target(const std::string& file) {
   return ec ? file : target.string();
 }
 
+// Rewrites `target` only while it still holds the text the fixes were computed on. Another
+// program may have edited it since, or the run may already have rewritten it under another
+// name (a symbolic link discovered beside its target): writing then would lose those changes.
+Expected<void> write_unchanged_file(const std::string& target, std::string_view as_read,
+                                    std::string_view new_text) {
+  Expected<std::string> current = read_binary_file(target);
+  if (!current) return std::move(current).error();
+  if (*current != as_read) return Error("file changed since it was read");
+  return write_file_atomic(target, new_text);
+}
+
 class CheckRun {
  public:
   CheckRun(const CheckOptions& options, const Registry& registry, const Selector& selector)
@@ -141,7 +152,8 @@ class CheckRun {
   void fix_file(const std::string& file, FileReport& report) {
     FixResult result = apply_fixes(report.source, report.diagnostics, options_.unsafe_fixes);
     if (result.fixed.empty()) return;
-    Expected<void> written = write_file_atomic(write_target(file), result.new_text);
+    std::string target = write_target(file);
+    Expected<void> written = write_unchanged_file(target, report.source, result.new_text);
     if (!written) {
       err("error: writing fixes to " + report.path + ": " + written.error().display() + "\n");
       state_.fix_failed = true;
@@ -149,8 +161,11 @@ class CheckRun {
     }
     std::vector<bool> is_fixed(report.diagnostics.size(), false);
     for (size_t index : result.fixed) is_fixed[index] = true;
-    size_t next = 0;
-    std::erase_if(report.diagnostics, [&](const Diagnostic&) { return is_fixed[next++]; });
+    std::vector<Diagnostic> remaining;
+    for (size_t i = 0; i < report.diagnostics.size(); ++i) {
+      if (!is_fixed[i]) remaining.push_back(std::move(report.diagnostics[i]));
+    }
+    report.diagnostics = std::move(remaining);
     state_.fixed_count += result.fixed.size();
   }
 

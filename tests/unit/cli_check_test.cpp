@@ -302,6 +302,22 @@ TEST_F(CheckRunTest, FixThroughASymbolicLinkUpdatesItsTarget) {
   EXPECT_EQ(o.err, "tarnwick: no issues found\ntarnwick: fixed 1 issue(s)\n");
 }
 
+TEST_F(CheckRunTest, FileReachedTwiceIsFixedOnce) {
+  // The link is taken beside its target, so the run holds two reports of one file; the
+  // second must not write its own fix of the old text over the first one's.
+  write_file("a.py", "# bad\nx = 1\n");
+  fs::create_symlink("a.py", "link.py");
+  Outcome o = check({"--fix"});
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_FALSE(o.clean);
+  EXPECT_EQ(read_file("a.py"), "x = 1\n");
+  EXPECT_EQ(o.out, "link.py\n1:1 warning [TWK901] bad comment\n");
+  EXPECT_EQ(o.err,
+            "error: writing fixes to link.py: file changed since it was read\n"
+            "tarnwick: 1 issue(s)\ntarnwick: fixed 1 issue(s)\n" +
+                std::string(kNote));
+}
+
 TEST_F(CheckRunTest, MachineFormatsPrintTheDocumentAndNoSummary) {
   write_file("a.py", "pass\n");
   Outcome agent = check({"--agent"});
