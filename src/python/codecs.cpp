@@ -14,6 +14,7 @@ struct Codec {
 
 // Every codec name and alias of Python's encodings package that `codecs.lookup` accepts on
 // Linux, in its normalized form, sorted.
+// clang-format off
 constexpr Codec kCodecs[] = {
     {"037", true}, {"1026", true}, {"1125", true}, {"1140", true}, {"1250", true}, {"1251", true},
     {"1252", true}, {"1253", true}, {"1254", true}, {"1255", true}, {"1256", true}, {"1257", true},
@@ -120,6 +121,7 @@ constexpr Codec kCodecs[] = {
     {"x_mac_japanese", true}, {"x_mac_korean", true}, {"x_mac_simp_chinese", true},
     {"x_mac_trad_chinese", true}, {"zip", false}, {"zlib", false}, {"zlib_codec", false},
 };
+// clang-format on
 
 constexpr bool codecs_sorted() {
   for (size_t i = 1; i < std::size(kCodecs); ++i) {
@@ -133,7 +135,9 @@ bool is_ascii_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Python's encodings.normalize_encoding after lower-casing: runs of punctuation other than '.'
 // become one '_', leading and trailing ones go.
@@ -175,7 +179,9 @@ std::string normal_name(std::string_view spec) {
   return std::string(spec);
 }
 
-bool is_indent_space(char c) { return c == ' ' || c == '\t' || c == '\f'; }
+bool is_indent_space(char c) {
+  return c == ' ' || c == '\t' || c == '\f';
+}
 
 // Finds the declared name in one line: the line must be a comment (after optional white space)
 // containing "coding" directly followed by ':' or '='. Returns the offset and length of the name.
@@ -194,8 +200,8 @@ bool find_coding_spec(std::string_view line, size_t& name_start, size_t& name_le
       ++t;
     } while (t < line.size() && (line[t] == ' ' || line[t] == '\t'));
     size_t begin = t;
-    while (t < line.size() && (is_ascii_alnum(line[t]) || line[t] == '-' || line[t] == '_' ||
-                               line[t] == '.')) {
+    while (t < line.size() &&
+           (is_ascii_alnum(line[t]) || line[t] == '-' || line[t] == '_' || line[t] == '.')) {
       ++t;
     }
     if (t > begin) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/utf8.hpp"
@@ -26,8 +27,8 @@ constexpr size_t kMaxIntDigits = 4300;
 // continues an identifier and is checked against XID_Start / XID_Continue.
 enum CharClass : uint8_t {
   kOther,
-  kSpace,      // ' ', '\t', '\f'
-  kIdentStart, // ASCII letters and '_'
+  kSpace,       // ' ', '\t', '\f'
+  kIdentStart,  // ASCII letters and '_'
   kDigit,
   kNonAscii,
   kLineBreak,  // '\n', '\r'
@@ -35,7 +36,7 @@ enum CharClass : uint8_t {
   kHash,
   kBackslash,
   kDot,
-  kOperator,   // punctuation that forms tokens
+  kOperator,  // punctuation that forms tokens
 };
 
 constexpr std::array<CharClass, 256> make_char_classes() {
@@ -51,7 +52,8 @@ constexpr std::array<CharClass, 256> make_char_classes() {
   t['#'] = kHash;
   t['\\'] = kBackslash;
   t['.'] = kDot;
-  for (char c : std::string_view("()[]{}:,;!=<>+-*/%&|^~@")) t[static_cast<unsigned char>(c)] = kOperator;
+  for (char c : std::string_view("()[]{}:,;!=<>+-*/%&|^~@"))
+    t[static_cast<unsigned char>(c)] = kOperator;
   return t;
 }
 constexpr auto kCharClass = make_char_classes();
@@ -68,18 +70,26 @@ constexpr auto kIdentChar = make_ident_chars();
 // Bytes that interrupt the scan of a plain string body.
 constexpr std::array<bool, 256> make_string_stops() {
   std::array<bool, 256> t{};
-  t['\''] = t['"'] = t['\\'] = t['\n'] = t['\r'] = true;
+  t['\''] = t['"'] = t['\\'] = t['\n'] = t['\r'] = t[0] = true;
   return t;
 }
 constexpr auto kStringStop = make_string_stops();
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 bool is_hex_digit(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
+constexpr std::array<bool, 256> make_ascii_ident_chars() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x80; ++c) t[c] = kIdentChar[c];
+  return t;
+}
+constexpr auto kAsciiIdentChar = make_ascii_ident_chars();
+
 bool is_ascii_ident_char(char c) {
-  auto b = static_cast<unsigned char>(c);
-  return b < 0x80 && kIdentChar[b];
+  return kAsciiIdentChar[static_cast<unsigned char>(c)];
 }
 
 struct Keyword {
@@ -89,39 +99,69 @@ struct Keyword {
 
 // Hard keywords only: match, case, type and _ come out as Name.
 constexpr Keyword kKeywords[] = {
-    {"False", TokenKind::False},       {"None", TokenKind::None},
-    {"True", TokenKind::True},         {"and", TokenKind::And},
-    {"as", TokenKind::As},             {"assert", TokenKind::Assert},
-    {"async", TokenKind::Async},       {"await", TokenKind::Await},
-    {"break", TokenKind::Break},       {"class", TokenKind::Class},
-    {"continue", TokenKind::Continue}, {"def", TokenKind::Def},
-    {"del", TokenKind::Del},           {"elif", TokenKind::Elif},
-    {"else", TokenKind::Else},         {"except", TokenKind::Except},
-    {"finally", TokenKind::Finally},   {"for", TokenKind::For},
-    {"from", TokenKind::From},         {"global", TokenKind::Global},
-    {"if", TokenKind::If},             {"import", TokenKind::Import},
-    {"in", TokenKind::In},             {"is", TokenKind::Is},
-    {"lambda", TokenKind::Lambda},     {"nonlocal", TokenKind::Nonlocal},
-    {"not", TokenKind::Not},           {"or", TokenKind::Or},
-    {"pass", TokenKind::Pass},         {"raise", TokenKind::Raise},
-    {"return", TokenKind::Return},     {"try", TokenKind::Try},
-    {"while", TokenKind::While},       {"with", TokenKind::With},
+    {"False", TokenKind::False},
+    {"None", TokenKind::None},
+    {"True", TokenKind::True},
+    {"and", TokenKind::And},
+    {"as", TokenKind::As},
+    {"assert", TokenKind::Assert},
+    {"async", TokenKind::Async},
+    {"await", TokenKind::Await},
+    {"break", TokenKind::Break},
+    {"class", TokenKind::Class},
+    {"continue", TokenKind::Continue},
+    {"def", TokenKind::Def},
+    {"del", TokenKind::Del},
+    {"elif", TokenKind::Elif},
+    {"else", TokenKind::Else},
+    {"except", TokenKind::Except},
+    {"finally", TokenKind::Finally},
+    {"for", TokenKind::For},
+    {"from", TokenKind::From},
+    {"global", TokenKind::Global},
+    {"if", TokenKind::If},
+    {"import", TokenKind::Import},
+    {"in", TokenKind::In},
+    {"is", TokenKind::Is},
+    {"lambda", TokenKind::Lambda},
+    {"nonlocal", TokenKind::Nonlocal},
+    {"not", TokenKind::Not},
+    {"or", TokenKind::Or},
+    {"pass", TokenKind::Pass},
+    {"raise", TokenKind::Raise},
+    {"return", TokenKind::Return},
+    {"try", TokenKind::Try},
+    {"while", TokenKind::While},
+    {"with", TokenKind::With},
     {"yield", TokenKind::Yield},
 };
 
-// Keywords are 2 to 8 bytes long and all start with a letter in a-y or F, N, T; a 64-bit key
-// of length and first byte picks the few candidates to compare.
+// Keywords by a hash of first byte, last byte and length, which is collision-free for them.
+constexpr size_t keyword_hash(char first, char last, size_t len) {
+  return (static_cast<unsigned char>(first) + static_cast<unsigned char>(last) * 11u + len) & 127u;
+}
+
+struct KeywordTable {
+  std::array<Keyword, 128> slots{};
+  bool collision = false;
+};
+
+constexpr KeywordTable make_keyword_table() {
+  KeywordTable t;
+  for (const Keyword& k : kKeywords) {
+    Keyword& slot = t.slots[keyword_hash(k.text.front(), k.text.back(), k.text.size())];
+    if (!slot.text.empty()) t.collision = true;
+    slot = k;
+  }
+  return t;
+}
+constexpr KeywordTable kKeywordTable = make_keyword_table();
+static_assert(!kKeywordTable.collision, "the keyword hash must tell every keyword apart");
+
 TokenKind keyword_or_name(const char* p, size_t len) {
   if (len < 2 || len > 8) return TokenKind::Name;
-  const char first = p[0];
-  if (!((first >= 'a' && first <= 'y') || first == 'F' || first == 'N' || first == 'T')) {
-    return TokenKind::Name;
-  }
-  for (const Keyword& k : kKeywords) {
-    if (k.text.size() == len && k.text[0] == first && std::memcmp(k.text.data(), p, len) == 0) {
-      return k.kind;
-    }
-  }
+  const Keyword& k = kKeywordTable.slots[keyword_hash(p[0], p[len - 1], len)];
+  if (k.text.size() == len && std::memcmp(k.text.data(), p, len) == 0) return k.kind;
   return TokenKind::Name;
 }
 
@@ -204,8 +244,8 @@ size_t find_invalid_byte(std::string_view s) {
 // One open f-string or t-string: CPython's tokenizer mode, which flips between scanning
 // literal text and scanning the expressions of replacement fields.
 struct StringMode {
-  uint32_t start;      // the prefix
-  uint32_t open_end;   // after the opening quotes
+  uint32_t start;     // the prefix
+  uint32_t open_end;  // after the opening quotes
   char quote;
   uint8_t quote_size;  // 1 or 3
   bool raw;
@@ -216,27 +256,49 @@ struct StringMode {
   int field_depth;      // bracket depth at which the innermost replacement field opened; -1
 };
 
+// Buffers kept from one file to the next: the text followed by NUL padding, so that the lexer
+// may look a few bytes ahead without bounds checks, and the tokens before they are copied into
+// the exactly sized result.
+struct Scratch {
+  std::string text;
+  std::unique_ptr<Token[]> tokens;  // uninitialized beyond what a run has written
+  size_t capacity = 0;
+};
+constexpr size_t kPadding = 16;
+
 class Lexer {
  public:
-  explicit Lexer(std::string_view source)
-      : s_(source.data()), n_(static_cast<uint32_t>(source.size())) {}
+  Lexer(std::string_view source, Scratch& scratch)
+      : scratch_(scratch), n_(static_cast<uint32_t>(source.size())) {
+    scratch.text.assign(source.data(), source.size());
+    scratch.text.append(kPadding, '\0');
+    s_ = scratch.text.data();
+    // Real code averages about six bytes per token; the buffer doubles when it must.
+    const size_t wanted = source.size() / 4 + 16;
+    if (scratch.capacity < wanted) {
+      scratch.tokens.reset(new Token[wanted]);
+      scratch.capacity = wanted;
+    }
+    next_ = scratch.tokens.get();
+    limit_ = next_ + scratch.capacity;
+  }
 
   Expected<std::vector<Token>, PythonError> run() {
-    // Real code averages well over four bytes per token; the vector grows if it must.
-    out_.reserve(n_ / 4 + 16);
     if (n_ >= 3 && std::memcmp(s_, "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
     indent_cols_[0] = 0;
     alt_cols_[0] = 0;
     while (!done_) {
-      const bool ok = !modes_.empty() && modes_.back().in_literal ? lex_string_part() : lex_normal();
+      const bool ok =
+          !modes_.empty() && modes_.back().in_literal ? lex_string_part() : lex_normal();
       if (!ok) return std::move(error_);
     }
-    return std::move(out_);
+    return std::vector<Token>(scratch_.tokens.get(), next_);
   }
 
  private:
-  // The byte at `i`, or NUL past the end (the text holds no NUL bytes: they are rejected first).
-  char at(uint32_t i) const { return i < n_ ? s_[i] : '\0'; }
+  // The byte at `i`: NUL from the end of the text on (the text itself holds no NUL bytes: they
+  // are rejected first), so every scan stops there.
+  char at(uint32_t i) const { return s_[i]; }
 
   // Length of the line break at `i` ("\r\n" is one), or 0.
   uint32_t line_break_length(uint32_t i) const {
@@ -246,7 +308,10 @@ class Lexer {
     return at(i + 1) == '\n' ? 2 : 1;
   }
 
+  // 1-based line of `offset`; the end of the text counts as its last line, as Python reports
+  // a literal left open there.
   uint32_t line_of(uint32_t offset) const {
+    if (offset >= n_ && n_ > 0) offset = n_ - 1;
     uint32_t line = 1;
     for (uint32_t i = 0; i < offset && i < n_; ++i) {
       if (s_[i] == '\n' || (s_[i] == '\r' && at(i + 1) != '\n')) ++line;
@@ -254,7 +319,22 @@ class Lexer {
     return line;
   }
 
-  void emit(TokenKind kind, uint32_t start, uint32_t end) { out_.push_back(Token{kind, start, end}); }
+  [[gnu::always_inline]] void emit(TokenKind kind, uint32_t start, uint32_t end) {
+    if (next_ == limit_) [[unlikely]]
+      grow();
+    *next_++ = Token{kind, start, end};
+  }
+
+  [[gnu::noinline]] void grow() {
+    const size_t count = static_cast<size_t>(next_ - scratch_.tokens.get());
+    const size_t capacity = scratch_.capacity * 2;
+    std::unique_ptr<Token[]> bigger(new Token[capacity]);
+    std::memcpy(bigger.get(), scratch_.tokens.get(), count * sizeof(Token));
+    scratch_.tokens = std::move(bigger);
+    scratch_.capacity = capacity;
+    next_ = scratch_.tokens.get() + count;
+    limit_ = scratch_.tokens.get() + capacity;
+  }
 
   bool fail(std::string message, uint32_t start, uint32_t end) {
     error_ = PythonError{std::move(message), start, end};
@@ -332,6 +412,9 @@ class Lexer {
   bool skip_continuation() {
     const uint32_t backslash = pos_;
     const uint32_t br = line_break_length(pos_ + 1);
+    if (br == 0 && backslash + 1 >= n_) {
+      return fail("unexpected EOF while parsing", backslash, n_);
+    }
     if (br == 0) {
       return fail("unexpected character after line continuation character", backslash,
                   backslash + 1);
@@ -422,12 +505,28 @@ class Lexer {
     for (uint32_t p = start;; ++p) {
       bool* flag = nullptr;
       switch (at(p)) {
-        case 'b': case 'B': flag = &saw_b; break;
-        case 'r': case 'R': flag = &saw_r; break;
-        case 'u': case 'U': flag = &saw_u; break;
-        case 'f': case 'F': flag = &saw_f; break;
-        case 't': case 'T': flag = &saw_t; break;
-        default: break;
+        case 'b':
+        case 'B':
+          flag = &saw_b;
+          break;
+        case 'r':
+        case 'R':
+          flag = &saw_r;
+          break;
+        case 'u':
+        case 'U':
+          flag = &saw_u;
+          break;
+        case 'f':
+        case 'F':
+          flag = &saw_f;
+          break;
+        case 't':
+        case 'T':
+          flag = &saw_t;
+          break;
+        default:
+          break;
       }
       if (flag == nullptr || *flag) break;
       *flag = true;
@@ -455,12 +554,11 @@ class Lexer {
 
   bool lex_name(uint32_t start) {
     uint32_t p = start;
-    bool non_ascii = false;
-    while (p < n_ && kIdentChar[static_cast<unsigned char>(s_[p])]) {
-      non_ascii |= static_cast<unsigned char>(s_[p]) >= 0x80;
-      ++p;
+    while (is_ascii_ident_char(s_[p])) ++p;
+    if (static_cast<unsigned char>(s_[p]) >= 0x80) {
+      while (kIdentChar[static_cast<unsigned char>(s_[p])]) ++p;
+      if (!verify_identifier(start, p)) return false;
     }
-    if (non_ascii && !verify_identifier(start, p)) return false;
     pos_ = p;
     emit(keyword_or_name(s_ + start, p - start), start, p);
     return true;
@@ -502,10 +600,10 @@ class Lexer {
     bool escaped_quote = false;
     while (end_quotes != quote_size) {
       const uint32_t run_start = p;
-      while (p < n_ && !kStringStop[static_cast<unsigned char>(s_[p])]) ++p;
+      while (!kStringStop[static_cast<unsigned char>(s_[p])]) ++p;
       if (p != run_start) end_quotes = 0;
-      if (p >= n_) return fail_unterminated_string(start, body_start, p, quote, quote_size,
-                                                   escaped_quote);
+      if (p >= n_)
+        return fail_unterminated_string(start, body_start, p, quote, quote_size, escaped_quote);
       const char c = s_[p];
       if (c == quote) {
         ++end_quotes;
@@ -668,7 +766,9 @@ class Lexer {
     paren_pos_[level_] = start;
     ++level_;
     if (!modes_.empty()) ++modes_.back().bracket_depth;
-    const TokenKind kind = c == '(' ? TokenKind::Lpar : c == '[' ? TokenKind::Lsqb : TokenKind::Lbrace;
+    const TokenKind kind = c == '('   ? TokenKind::Lpar
+                           : c == '[' ? TokenKind::Lsqb
+                                      : TokenKind::Lbrace;
     return op(kind, start, 1);
   }
 
@@ -704,7 +804,9 @@ class Lexer {
         m->in_format_spec = false;
       }
     }
-    const TokenKind kind = c == ')' ? TokenKind::Rpar : c == ']' ? TokenKind::Rsqb : TokenKind::Rbrace;
+    const TokenKind kind = c == ')'   ? TokenKind::Rpar
+                           : c == ']' ? TokenKind::Rsqb
+                                      : TokenKind::Rbrace;
     return op(kind, start, 1);
   }
 
@@ -733,13 +835,26 @@ class Lexer {
     };
     bool keyword = false;
     switch (c) {
-      case 'a': keyword = followed_by("nd"); break;
-      case 'e': keyword = followed_by("lse"); break;
-      case 'f': keyword = followed_by("or"); break;
-      case 'i': keyword = at(p + 1) == 'f' || at(p + 1) == 'n' || at(p + 1) == 's'; break;
-      case 'o': keyword = followed_by("r"); break;
-      case 'n': keyword = followed_by("ot"); break;
-      default: break;
+      case 'a':
+        keyword = followed_by("nd");
+        break;
+      case 'e':
+        keyword = followed_by("lse");
+        break;
+      case 'f':
+        keyword = followed_by("or");
+        break;
+      case 'i':
+        keyword = at(p + 1) == 'f' || at(p + 1) == 'n' || at(p + 1) == 's';
+        break;
+      case 'o':
+        keyword = followed_by("r");
+        break;
+      case 'n':
+        keyword = followed_by("ot");
+        break;
+      default:
+        break;
     }
     if (!keyword && is_ascii_ident_char(c)) {
       return fail(std::string("invalid ") + kind + " literal", start, p + 1);
@@ -1003,10 +1118,12 @@ class Lexer {
     return fail("unterminated " + kind + line, m.start, m.open_end);
   }
 
-  const char* s_;
+  Scratch& scratch_;
+  const char* s_ = nullptr;
   uint32_t n_;
   uint32_t pos_ = 0;
-  std::vector<Token> out_;
+  Token* next_ = nullptr;  // the tokens so far run from scratch_.tokens to here
+  Token* limit_ = nullptr;
   PythonError error_;
   bool done_ = false;
 
@@ -1032,14 +1149,16 @@ Expected<std::vector<Token>, PythonError> tokenize(std::string_view source) {
   const size_t bad = find_invalid_byte(source);
   if (bad != std::string_view::npos) {
     const auto at = static_cast<uint32_t>(bad);
-    if (source[bad] == '\0') return PythonError{"source code cannot contain null bytes", at, at + 1};
+    if (source[bad] == '\0')
+      return PythonError{"source code cannot contain null bytes", at, at + 1};
     char message[48];
     std::snprintf(message, sizeof message, "invalid UTF-8 byte 0x%02x",
                   static_cast<unsigned>(static_cast<unsigned char>(source[bad])));
     return PythonError{message, at, at + 1};
   }
   if (auto error = check_coding_declaration(source)) return std::move(*error);
-  return Lexer(source).run();
+  thread_local Scratch scratch;
+  return Lexer(source, scratch).run();
 }
 
 }  // namespace tw::py
