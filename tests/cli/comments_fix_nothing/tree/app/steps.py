@@ -1,0 +1,3 @@
+def run(job):
+    # Step 1: start the job
+    job.start()
