@@ -80,9 +80,8 @@ void statement_pass(py::StmtList body, const LintContext& context, Rules rules,
                     std::vector<Diagnostic>& findings) {
   for (const py::Stmt* stmt : body) {
     for (const auto& rule : rules) rule->check_stmt(*stmt, context, findings);
-    for_each_nested_block(*stmt, [&](py::StmtList nested) {
-      statement_pass(nested, context, rules, findings);
-    });
+    for_each_nested_block(
+        *stmt, [&](py::StmtList nested) { statement_pass(nested, context, rules, findings); });
   }
 }
 

@@ -120,9 +120,8 @@ bool is_generated(std::string_view source, std::string_view path) {
   size_t pos = 0;
   for (size_t n = 0; n < kGeneratedHeaderLines && pos <= source.size(); ++n) {
     size_t newline = source.find('\n', pos);
-    std::string_view line = source.substr(pos, newline == std::string_view::npos
-                                                   ? std::string_view::npos
-                                                   : newline - pos);
+    std::string_view line = source.substr(
+        pos, newline == std::string_view::npos ? std::string_view::npos : newline - pos);
     if (has_generated_marker(line)) return true;
     if (newline == std::string_view::npos) break;
     pos = newline + 1;

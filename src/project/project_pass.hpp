@@ -32,8 +32,7 @@ class ProjectPass {
   // The single TWK220 finding of a file that does not parse, when `corrupted_active`.
   // Empty while no corrupted-output check is available; the caller then reports the parse
   // error as usual.
-  std::optional<Diagnostic> unparsed_finding(std::string_view path,
-                                             std::string_view source) const;
+  std::optional<Diagnostic> unparsed_finding(std::string_view path, std::string_view source) const;
 
   // Called for a parsed file after its per-file rules, while `module` is alive: appends the
   // TWK220 findings of a parsed file to `report` and keeps what the project step needs

@@ -1,7 +1,5 @@
 // The check run and the hook driven in-process with rules of the test's own, so that the
 // finding, suppression and fix flow is covered whatever the shipped rules do.
-#include "cli/check.hpp"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "base/io.hpp"
+#include "cli/check.hpp"
 #include "python/python.hpp"
 
 namespace tw::cli {
@@ -186,7 +185,8 @@ TEST_F(CheckRunTest, FindingsInDiscoveredOrderWithTextSummary) {
   Outcome o = check({});
   ASSERT_TRUE(o.ok) << o.error;
   EXPECT_FALSE(o.clean);
-  EXPECT_EQ(o.out, "a.py\n1:1 warning [TWK901] bad comment\nsrc/b.py\n1:1 warning [TWK902] a pass\n");
+  EXPECT_EQ(o.out,
+            "a.py\n1:1 warning [TWK901] bad comment\nsrc/b.py\n1:1 warning [TWK902] a pass\n");
   EXPECT_EQ(o.err, "tarnwick: 2 issue(s)\n");
 }
 
@@ -222,9 +222,15 @@ TEST_F(CheckRunTest, UnsafeFixesOnlyWhenAllowed) {
     std::string out;
     std::string err;
   } cases[] = {
-      {{"--fix"}, "# risky\n", false, "a.py\n1:1 warning [TWK903] risky comment\n",
+      {{"--fix"},
+       "# risky\n",
+       false,
+       "a.py\n1:1 warning [TWK903] risky comment\n",
        "tarnwick: 1 issue(s)\ntarnwick: fixed 0 issue(s)\n"},
-      {{"--fix", "--unsafe-fixes"}, "# ok\n", true, "",
+      {{"--fix", "--unsafe-fixes"},
+       "# ok\n",
+       true,
+       "",
        "tarnwick: no issues found\ntarnwick: fixed 1 issue(s)\n"},
   };
   for (const Case& c : cases) {
@@ -283,8 +289,7 @@ TEST_F(CheckRunTest, FailedWriteKeepsTheFileAndItsFindings) {
   ASSERT_TRUE(o.ok) << o.error;
   EXPECT_FALSE(o.clean);
   EXPECT_EQ(read_file("a.py"), text);
-  EXPECT_EQ(o.out,
-            "a.py\n1:1 warning [TWK901] bad comment\n16386:1 warning [TWK902] a pass\n");
+  EXPECT_EQ(o.out, "a.py\n1:1 warning [TWK901] bad comment\n16386:1 warning [TWK902] a pass\n");
   EXPECT_EQ(o.err,
             "error: writing fixes to a.py: File too large (os error 27)\n"
             "tarnwick: 2 issue(s)\ntarnwick: fixed 0 issue(s)\n");

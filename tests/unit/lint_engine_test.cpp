@@ -1,5 +1,3 @@
-#include "lint/engine.hpp"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,12 +6,15 @@
 #include <vector>
 
 #include "config/selector.hpp"
+#include "lint/engine.hpp"
 #include "python/python.hpp"
 
 namespace tw {
 namespace {
 
-std::string_view first_line(std::string_view text) { return text.substr(0, text.find('\n')); }
+std::string_view first_line(std::string_view text) {
+  return text.substr(0, text.find('\n'));
+}
 
 // Turns every call it receives into a finding, so the findings list records the dispatch.
 class Probe : public Rule {
@@ -147,16 +148,36 @@ TEST(CheckFile, StatementPassReachesEveryNestedBlockParentFirst) {
       "        async for b in c:\n"
       "            p = 16\n";
   std::vector<std::string> expected = {
-      "S stmt class C:",        "S stmt @staticmethod",    "S stmt pass",
-      "S stmt for i in x:",     "S stmt a = 1",            "S stmt b = 2",
-      "S stmt while y:",        "S stmt c = 3",            "S stmt d = 4",
-      "S stmt if p:",           "S stmt e = 5",            "S stmt f = 6",
-      "S stmt if r: g = 7",     "S stmt g = 7",            "S stmt with open(f) as h:",
-      "S stmt h2 = 8",          "S stmt match z:",         "S stmt j = 9",
-      "S stmt k = 10",          "S stmt try:",             "S stmt l = 11",
-      "S stmt m = 12",          "S stmt n = 13",           "S stmt o = 14",
-      "S stmt try:",            "S stmt pass",             "S stmt q2 = 15",
-      "S stmt async def co():", "S stmt async with a:",    "S stmt async for b in c:",
+      "S stmt class C:",
+      "S stmt @staticmethod",
+      "S stmt pass",
+      "S stmt for i in x:",
+      "S stmt a = 1",
+      "S stmt b = 2",
+      "S stmt while y:",
+      "S stmt c = 3",
+      "S stmt d = 4",
+      "S stmt if p:",
+      "S stmt e = 5",
+      "S stmt f = 6",
+      "S stmt if r: g = 7",
+      "S stmt g = 7",
+      "S stmt with open(f) as h:",
+      "S stmt h2 = 8",
+      "S stmt match z:",
+      "S stmt j = 9",
+      "S stmt k = 10",
+      "S stmt try:",
+      "S stmt l = 11",
+      "S stmt m = 12",
+      "S stmt n = 13",
+      "S stmt o = 14",
+      "S stmt try:",
+      "S stmt pass",
+      "S stmt q2 = 15",
+      "S stmt async def co():",
+      "S stmt async with a:",
+      "S stmt async for b in c:",
       "S stmt p = 16",
   };
   std::vector<std::string> statements;

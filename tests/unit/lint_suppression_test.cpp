@@ -1,10 +1,9 @@
-#include "lint/suppression.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "lint/suppression.hpp"
 #include "python/tokenizer.hpp"
 
 namespace tw {
@@ -19,8 +18,8 @@ std::vector<py::Token> comment_tokens(std::string_view source) {
     if (line_end == std::string_view::npos) line_end = source.size();
     size_t hash = source.find('#', line_start);
     if (hash != std::string_view::npos && hash < line_end) {
-      tokens.push_back({py::TokenKind::Comment, static_cast<uint32_t>(hash),
-                        static_cast<uint32_t>(line_end)});
+      tokens.push_back(
+          {py::TokenKind::Comment, static_cast<uint32_t>(hash), static_cast<uint32_t>(line_end)});
     }
     line_start = line_end + 1;
   }
@@ -80,9 +79,9 @@ TEST(Suppressions, CommentForms) {
 
 TEST(Suppressions, MatchesByStartLineAndWholeCode) {
   std::string source =
-      "a = 1  # noqa\n"               // line 1
-      "b = 2  # noqa: TWK050\n"       // line 2
-      "c = 3\n"                       // line 3
+      "a = 1  # noqa\n"                // line 1
+      "b = 2  # noqa: TWK050\n"        // line 2
+      "c = 3\n"                        // line 3
       "d = 4  # noqa: TWK01,TWK020\n"  // line 4
       "e = 5\n";
   auto tokens = comment_tokens(source);
