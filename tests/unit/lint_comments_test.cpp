@@ -205,6 +205,8 @@ TEST(CommentPolicy, FixDeletesExactlyTheComment) {
        "x = 1\ry = 2\r"},
       {"indented comment joined by a backslash", "if x:\n    y = 1 \\\n    # c\n",
        "if x:\n    y = 1\n"},
+      {"chain of backslash continuations", "x = 1 \\\n    \\\n# c\ny = 2\n", "x = 1\ny = 2\n"},
+      {"backslash alone on the line before", "x = 1\n\\\n# c\ny = 2\n", "x = 1\n\ny = 2\n"},
       {"backslash inside brackets", "x = [1, \\\n  # c\n 2]\n", "x = [1,\n 2]\n"},
       {"a comment ending in a backslash continues nothing", "x = 1\n# a \\\n# b\ny = 2\n",
        "x = 1\ny = 2\n"},
