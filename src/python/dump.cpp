@@ -182,7 +182,7 @@ class Dumper {
           list("cases", n.cases, [&](const MatchCase& c) {
             begin("MatchCase", c.range);
             fields([&] {
-              field("pattern");
+              label("pattern");
               pattern(*c.pattern);
               expr("guard", c.guard);
               stmts("body", c.body);
@@ -494,7 +494,7 @@ class Dumper {
             begin("PatternKeyword", k.range);
             ident("attr", k.attr);
             fields([&] {
-              field("pattern");
+              label("pattern");
               pattern(*k.pattern);
             });
           });
@@ -509,7 +509,7 @@ class Dumper {
         ident("name", n.name);
         fields([&] {
           if (!n.pattern) return;
-          field("pattern");
+          label("pattern");
           pattern(*n.pattern);
         });
         return;

@@ -21,6 +21,15 @@ namespace detail {
 
 namespace {
 
+// `prefix'text'`, the text cut to a length that keeps a message on one line.
+std::string quoted(std::string_view prefix, std::string_view text) {
+  std::string out(prefix);
+  out += '\'';
+  out += text.substr(0, 40);
+  out += '\'';
+  return out;
+}
+
 bool is_trivia(TokenKind k) {
   return k == TokenKind::Comment || k == TokenKind::NonLogicalNewline;
 }
@@ -132,11 +141,11 @@ std::string Parser::describe(const Token& t) const {
     case TokenKind::Int:
     case TokenKind::Float:
     case TokenKind::Complex:
-      return "number '" + std::string(text(t).substr(0, 40)) + "'";
+      return quoted("number ", text(t));
     case TokenKind::Name:
-      return "name '" + std::string(text(t).substr(0, 40)) + "'";
+      return quoted("name ", text(t));
     default:
-      return "'" + std::string(text(t).substr(0, 40)) + "'";
+      return quoted("", text(t));
   }
 }
 
@@ -260,9 +269,22 @@ void Parser::parse_simple_statements() {
   }
   if (!at(TokenKind::Newline)) {
     if (at(TokenKind::Indent)) fail_at(cur(), "unexpected indent");
-    fail_expected("newline");
+    fail_missing_newline();
   }
   advance();
+}
+
+// At the token after a complete simple statement that should have ended the line.
+void Parser::fail_missing_newline() {
+  // Python 2's print and exec statements get the hint Python gives.
+  const auto* last = stmts_.count_since(0) ? stmts_.at(stmts_.mark() - 1)->as<ExprStmt>() : nullptr;
+  const auto* name = last ? last->value->as<Name>() : nullptr;
+  if (name && (name->id == "print" || name->id == "exec") && starts_expression(kind())) {
+    std::string id(name->id);
+    fail("Missing parentheses in call to '" + id + "'. Did you mean " + id + "(...)?",
+         {name->range.start, cur().end});
+  }
+  fail_expected("newline");
 }
 
 // After the ':' of a compound statement: an indented block or simple statements on the line.

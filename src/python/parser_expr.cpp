@@ -569,6 +569,9 @@ Expr* Parser::parse_brace_atom() {
   if (at(TokenKind::DoubleStar)) {
     advance();
     first_value = parse_bitwise_or();
+    if (at_comprehension()) {
+      fail("dict unpacking cannot be used in dict comprehension", {start, prev_end_});
+    }
   } else {
     uint32_t item_start = cur().start;
     Expr* first = parse_star_named_expression();
@@ -846,6 +849,9 @@ void Parser::parse_arguments(bool allow_generator, uint32_t lpar_start, ExprList
       auto* starred = new_expr<Starred>();
       starred->value = parse_expression();
       seal(starred, item_start, starred->value->height);
+      if (at_comprehension()) {
+        fail("iterable unpacking cannot be used in comprehension", starred->range);
+      }
       if (seen_double_star) {
         fail("iterable argument unpacking follows keyword argument unpacking", starred->range);
       }

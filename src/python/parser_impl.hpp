@@ -91,6 +91,7 @@ class Parser {
   }
   // "expected {what}, found {the current token}".
   [[noreturn]] void fail_expected(std::string_view what) const;
+  [[noreturn]] void fail_missing_newline();
   std::string describe(const Token& t) const;
   uint32_t line_of(uint32_t offset) const;
 
