@@ -43,7 +43,8 @@ std::string_view type_param_kind_name(TypeParamKind kind) {
   return "?";
 }
 
-// Renders the tree; recursion is as deep as the tree, which the parser bounds.
+// Renders the tree. The recursion is as deep as the tree, which the parser bounds; each node
+// kind has its own small function so that the frames on the recursive path stay small.
 class Dumper {
  public:
   explicit Dumper(std::string& out) : out_(out) {}
@@ -57,475 +58,518 @@ class Dumper {
 
   void stmt(const Stmt& s) {
     begin(kind_name(s.kind), s.range);
+    ++indent_;
     switch (s.kind) {
-      case StmtKind::FunctionDef: {
-        const auto& n = static_cast<const FunctionDef&>(s);
-        ident("name", n.name);
-        flag("is_async", n.is_async);
-        fields([&] {
-          exprs("decorator_list", n.decorator_list);
-          type_params(n.type_params);
-          parameters(*n.parameters);
-          expr("returns", n.returns);
-          stmts("body", n.body);
-        });
-        return;
-      }
-      case StmtKind::ClassDef: {
-        const auto& n = static_cast<const ClassDef&>(s);
-        ident("name", n.name);
-        fields([&] {
-          exprs("decorator_list", n.decorator_list);
-          type_params(n.type_params);
-          exprs("bases", n.bases);
-          keywords(n.keywords);
-          stmts("body", n.body);
-        });
-        return;
-      }
-      case StmtKind::Return:
-        fields([&] { expr("value", static_cast<const Return&>(s).value); });
-        return;
-      case StmtKind::Delete:
-        fields([&] { exprs("targets", static_cast<const Delete&>(s).targets); });
-        return;
-      case StmtKind::Assign: {
-        const auto& n = static_cast<const Assign&>(s);
-        fields([&] {
-          exprs("targets", n.targets);
-          expr("value", n.value);
-        });
-        return;
-      }
-      case StmtKind::TypeAlias: {
-        const auto& n = static_cast<const TypeAlias&>(s);
-        fields([&] {
-          expr("name", n.name);
-          type_params(n.type_params);
-          expr("value", n.value);
-        });
-        return;
-      }
-      case StmtKind::AugAssign: {
-        const auto& n = static_cast<const AugAssign&>(s);
-        text("op", operator_text(n.op));
-        fields([&] {
-          expr("target", n.target);
-          expr("value", n.value);
-        });
-        return;
-      }
-      case StmtKind::AnnAssign: {
-        const auto& n = static_cast<const AnnAssign&>(s);
-        flag("simple", n.simple);
-        fields([&] {
-          expr("target", n.target);
-          expr("annotation", n.annotation);
-          expr("value", n.value);
-        });
-        return;
-      }
-      case StmtKind::For: {
-        const auto& n = static_cast<const For&>(s);
-        flag("is_async", n.is_async);
-        fields([&] {
-          expr("target", n.target);
-          expr("iter", n.iter);
-          stmts("body", n.body);
-          stmts("orelse", n.orelse);
-        });
-        return;
-      }
-      case StmtKind::While: {
-        const auto& n = static_cast<const While&>(s);
-        fields([&] {
-          expr("test", n.test);
-          stmts("body", n.body);
-          stmts("orelse", n.orelse);
-        });
-        return;
-      }
-      case StmtKind::If: {
-        const auto& n = static_cast<const If&>(s);
-        fields([&] {
-          expr("test", n.test);
-          stmts("body", n.body);
-          list("clauses", n.clauses, [&](const ElifElseClause& c) {
-            begin(c.test ? "Elif" : "Else", c.range);
-            fields([&] {
-              expr("test", c.test);
-              stmts("body", c.body);
-            });
-          });
-        });
-        return;
-      }
-      case StmtKind::With: {
-        const auto& n = static_cast<const With&>(s);
-        flag("is_async", n.is_async);
-        fields([&] {
-          list("items", n.items, [&](const WithItem& item) {
-            begin("WithItem", item.range);
-            fields([&] {
-              expr("context_expr", item.context_expr);
-              expr("optional_vars", item.optional_vars);
-            });
-          });
-          stmts("body", n.body);
-        });
-        return;
-      }
-      case StmtKind::Match: {
-        const auto& n = static_cast<const Match&>(s);
-        fields([&] {
-          expr("subject", n.subject);
-          list("cases", n.cases, [&](const MatchCase& c) {
-            begin("MatchCase", c.range);
-            fields([&] {
-              label("pattern");
-              pattern(*c.pattern);
-              expr("guard", c.guard);
-              stmts("body", c.body);
-            });
-          });
-        });
-        return;
-      }
-      case StmtKind::Raise: {
-        const auto& n = static_cast<const Raise&>(s);
-        fields([&] {
-          expr("exc", n.exc);
-          expr("cause", n.cause);
-        });
-        return;
-      }
-      case StmtKind::Try: {
-        const auto& n = static_cast<const Try&>(s);
-        flag("is_star", n.is_star);
-        fields([&] {
-          stmts("body", n.body);
-          list("handlers", n.handlers, [&](const ExceptHandler& h) {
-            begin("ExceptHandler", h.range);
-            ident("name", h.name);
-            fields([&] {
-              expr("type", h.type);
-              stmts("body", h.body);
-            });
-          });
-          stmts("orelse", n.orelse);
-          stmts("finalbody", n.finalbody);
-        });
-        return;
-      }
-      case StmtKind::Assert: {
-        const auto& n = static_cast<const Assert&>(s);
-        fields([&] {
-          expr("test", n.test);
-          expr("msg", n.msg);
-        });
-        return;
-      }
-      case StmtKind::Import:
-        fields([&] { aliases(static_cast<const Import&>(s).names); });
-        return;
-      case StmtKind::ImportFrom: {
-        const auto& n = static_cast<const ImportFrom&>(s);
-        ident("module", n.module);
-        number("level", n.level);
-        fields([&] { aliases(n.names); });
-        return;
-      }
-      case StmtKind::Global:
-        names(static_cast<const Global&>(s).names);
-        return;
-      case StmtKind::Nonlocal:
-        names(static_cast<const Nonlocal&>(s).names);
-        return;
-      case StmtKind::ExprStmt:
-        fields([&] { expr("value", static_cast<const ExprStmt&>(s).value); });
-        return;
-      case StmtKind::Pass:
-      case StmtKind::Break:
-      case StmtKind::Continue:
-        return;
+#define STMT(name, snake)                   \
+  case StmtKind::name:                      \
+    fields_of(static_cast<const name&>(s)); \
+    break;
+#include "python/ast.def"
     }
+    --indent_;
   }
 
   void expr(const Expr& e) {
     begin(kind_name(e.kind), e.range);
+    ++indent_;
     switch (e.kind) {
-      case ExprKind::BoolOp: {
-        const auto& n = static_cast<const BoolOp&>(e);
-        text("op", operator_text(n.op));
-        fields([&] { exprs("values", n.values); });
-        return;
-      }
-      case ExprKind::NamedExpr: {
-        const auto& n = static_cast<const NamedExpr&>(e);
-        fields([&] {
-          expr("target", n.target);
-          expr("value", n.value);
-        });
-        return;
-      }
-      case ExprKind::BinOp: {
-        const auto& n = static_cast<const BinOp&>(e);
-        text("op", operator_text(n.op));
-        fields([&] {
-          expr("left", n.left);
-          expr("right", n.right);
-        });
-        return;
-      }
-      case ExprKind::UnaryOp: {
-        const auto& n = static_cast<const UnaryOp&>(e);
-        text("op", operator_text(n.op));
-        fields([&] { expr("operand", n.operand); });
-        return;
-      }
-      case ExprKind::Lambda: {
-        const auto& n = static_cast<const Lambda&>(e);
-        fields([&] {
-          parameters(*n.parameters);
-          expr("body", n.body);
-        });
-        return;
-      }
-      case ExprKind::IfExp: {
-        const auto& n = static_cast<const IfExp&>(e);
-        fields([&] {
-          expr("body", n.body);
-          expr("test", n.test);
-          expr("orelse", n.orelse);
-        });
-        return;
-      }
-      case ExprKind::Dict: {
-        const auto& n = static_cast<const Dict&>(e);
-        fields([&] {
-          if (n.values.empty()) return;
-          field("items");
-          ++indent_;
-          for (size_t i = 0; i < n.values.size(); ++i) {
-            if (n.keys[i]) {
-              expr("key", n.keys[i]);
-            } else {
-              field("key");
-              out_ += " **";
-            }
-            expr("value", n.values[i]);
-          }
-          --indent_;
-        });
-        return;
-      }
-      case ExprKind::Set:
-        fields([&] { exprs("elts", static_cast<const Set&>(e).elts); });
-        return;
-      case ExprKind::ListComp: {
-        const auto& n = static_cast<const ListComp&>(e);
-        fields([&] {
-          expr("elt", n.elt);
-          generators(n.generators);
-        });
-        return;
-      }
-      case ExprKind::SetComp: {
-        const auto& n = static_cast<const SetComp&>(e);
-        fields([&] {
-          expr("elt", n.elt);
-          generators(n.generators);
-        });
-        return;
-      }
-      case ExprKind::DictComp: {
-        const auto& n = static_cast<const DictComp&>(e);
-        fields([&] {
-          expr("key", n.key);
-          expr("value", n.value);
-          generators(n.generators);
-        });
-        return;
-      }
-      case ExprKind::GeneratorExp: {
-        const auto& n = static_cast<const GeneratorExp&>(e);
-        fields([&] {
-          expr("elt", n.elt);
-          generators(n.generators);
-        });
-        return;
-      }
-      case ExprKind::Await:
-        fields([&] { expr("value", static_cast<const Await&>(e).value); });
-        return;
-      case ExprKind::Yield:
-        fields([&] { expr("value", static_cast<const Yield&>(e).value); });
-        return;
-      case ExprKind::YieldFrom:
-        fields([&] { expr("value", static_cast<const YieldFrom&>(e).value); });
-        return;
-      case ExprKind::Compare: {
-        const auto& n = static_cast<const Compare&>(e);
-        out_ += " ops=[";
-        for (size_t i = 0; i < n.ops.size(); ++i) {
-          if (i != 0) out_ += ", ";
-          out_ += operator_text(n.ops[i]);
-        }
-        out_ += ']';
-        fields([&] {
-          expr("left", n.left);
-          exprs("comparators", n.comparators);
-        });
-        return;
-      }
-      case ExprKind::Call: {
-        const auto& n = static_cast<const Call&>(e);
-        fields([&] {
-          expr("func", n.func);
-          exprs("args", n.args);
-          keywords(n.keywords);
-        });
-        return;
-      }
-      case ExprKind::FString:
-        fields([&] { fstring_parts(static_cast<const FString&>(e).parts); });
-        return;
-      case ExprKind::TString:
-        fields([&] { fstring_parts(static_cast<const TString&>(e).parts); });
-        return;
-      case ExprKind::StringLiteral:
-        string_parts(static_cast<const StringLiteral&>(e).parts);
-        return;
-      case ExprKind::BytesLiteral:
-        string_parts(static_cast<const BytesLiteral&>(e).parts);
-        return;
-      case ExprKind::NumberLiteral: {
-        const auto& n = static_cast<const NumberLiteral&>(e);
-        text("kind", number_kind_name(n.number_kind));
-        quoted("text", n.text);
-        return;
-      }
-      case ExprKind::BooleanLiteral:
-        flag("value", static_cast<const BooleanLiteral&>(e).value);
-        return;
-      case ExprKind::NoneLiteral:
-      case ExprKind::EllipsisLiteral:
-        return;
-      case ExprKind::Attribute: {
-        const auto& n = static_cast<const Attribute&>(e);
-        ident("attr", n.attr);
-        text("ctx", context_name(n.ctx));
-        fields([&] { expr("value", n.value); });
-        return;
-      }
-      case ExprKind::Subscript: {
-        const auto& n = static_cast<const Subscript&>(e);
-        text("ctx", context_name(n.ctx));
-        fields([&] {
-          expr("value", n.value);
-          expr("slice", n.slice);
-        });
-        return;
-      }
-      case ExprKind::Starred: {
-        const auto& n = static_cast<const Starred&>(e);
-        text("ctx", context_name(n.ctx));
-        fields([&] { expr("value", n.value); });
-        return;
-      }
-      case ExprKind::Name: {
-        const auto& n = static_cast<const Name&>(e);
-        quoted("id", n.id);
-        text("ctx", context_name(n.ctx));
-        return;
-      }
-      case ExprKind::List: {
-        const auto& n = static_cast<const List&>(e);
-        text("ctx", context_name(n.ctx));
-        fields([&] { exprs("elts", n.elts); });
-        return;
-      }
-      case ExprKind::Tuple: {
-        const auto& n = static_cast<const Tuple&>(e);
-        text("ctx", context_name(n.ctx));
-        flag("parenthesized", n.parenthesized);
-        fields([&] { exprs("elts", n.elts); });
-        return;
-      }
-      case ExprKind::Slice: {
-        const auto& n = static_cast<const Slice&>(e);
-        fields([&] {
-          expr("lower", n.lower);
-          expr("upper", n.upper);
-          expr("step", n.step);
-        });
-        return;
-      }
+#define EXPR(name, snake)                   \
+  case ExprKind::name:                      \
+    fields_of(static_cast<const name&>(e)); \
+    break;
+#include "python/ast.def"
     }
+    --indent_;
   }
 
   void pattern(const Pattern& p) {
     begin(kind_name(p.kind), p.range);
+    ++indent_;
     switch (p.kind) {
-      case PatternKind::MatchValue:
-        fields([&] { expr("value", static_cast<const MatchValue&>(p).value); });
-        return;
-      case PatternKind::MatchSingleton:
-        fields([&] { expr("value", static_cast<const MatchSingleton&>(p).value); });
-        return;
-      case PatternKind::MatchSequence:
-        fields([&] { patterns("patterns", static_cast<const MatchSequence&>(p).patterns); });
-        return;
-      case PatternKind::MatchMapping: {
-        const auto& n = static_cast<const MatchMapping&>(p);
-        ident("rest", n.rest);
-        fields([&] {
-          exprs("keys", n.keys);
-          patterns("patterns", n.patterns);
-        });
-        return;
-      }
-      case PatternKind::MatchClass: {
-        const auto& n = static_cast<const MatchClass&>(p);
-        fields([&] {
-          expr("cls", n.cls);
-          patterns("patterns", n.patterns);
-          list("keywords", n.keywords, [&](const PatternKeyword& k) {
-            begin("PatternKeyword", k.range);
-            ident("attr", k.attr);
-            fields([&] {
-              label("pattern");
-              pattern(*k.pattern);
-            });
-          });
-        });
-        return;
-      }
-      case PatternKind::MatchStar:
-        ident("name", static_cast<const MatchStar&>(p).name);
-        return;
-      case PatternKind::MatchAs: {
-        const auto& n = static_cast<const MatchAs&>(p);
-        ident("name", n.name);
-        fields([&] {
-          if (!n.pattern) return;
-          label("pattern");
-          pattern(*n.pattern);
-        });
-        return;
-      }
-      case PatternKind::MatchOr:
-        fields([&] { patterns("patterns", static_cast<const MatchOr&>(p).patterns); });
-        return;
+#define PATTERN(name, snake)                \
+  case PatternKind::name:                   \
+    fields_of(static_cast<const name&>(p)); \
+    break;
+#include "python/ast.def"
     }
+    --indent_;
   }
 
  private:
+  // ---- Statements: scalar fields on the node's line, then the children ----
+  void fields_of(const FunctionDef& n) {
+    ident("name", n.name);
+    flag("is_async", n.is_async);
+    exprs("decorator_list", n.decorator_list);
+    type_params(n.type_params);
+    parameters(*n.parameters);
+    expr("returns", n.returns);
+    stmts("body", n.body);
+  }
+  void fields_of(const ClassDef& n) {
+    ident("name", n.name);
+    exprs("decorator_list", n.decorator_list);
+    type_params(n.type_params);
+    exprs("bases", n.bases);
+    keywords(n.keywords);
+    stmts("body", n.body);
+  }
+  void fields_of(const Return& n) {
+    expr("value", n.value);
+  }
+  void fields_of(const Delete& n) {
+    exprs("targets", n.targets);
+  }
+  void fields_of(const Assign& n) {
+    exprs("targets", n.targets);
+    expr("value", n.value);
+  }
+  void fields_of(const TypeAlias& n) {
+    expr("name", n.name);
+    type_params(n.type_params);
+    expr("value", n.value);
+  }
+  void fields_of(const AugAssign& n) {
+    text("op", operator_text(n.op));
+    expr("target", n.target);
+    expr("value", n.value);
+  }
+  void fields_of(const AnnAssign& n) {
+    flag("simple", n.simple);
+    expr("target", n.target);
+    expr("annotation", n.annotation);
+    expr("value", n.value);
+  }
+  void fields_of(const For& n) {
+    flag("is_async", n.is_async);
+    expr("target", n.target);
+    expr("iter", n.iter);
+    stmts("body", n.body);
+    stmts("orelse", n.orelse);
+  }
+  void fields_of(const While& n) {
+    expr("test", n.test);
+    stmts("body", n.body);
+    stmts("orelse", n.orelse);
+  }
+  void fields_of(const If& n) {
+    expr("test", n.test);
+    stmts("body", n.body);
+    if (n.clauses.empty()) return;
+    field("clauses");
+    ++indent_;
+    for (const ElifElseClause& c : n.clauses) {
+      begin(c.test ? "Elif" : "Else", c.range);
+      ++indent_;
+      expr("test", c.test);
+      stmts("body", c.body);
+      --indent_;
+    }
+    --indent_;
+  }
+  void fields_of(const With& n) {
+    flag("is_async", n.is_async);
+    field("items");
+    ++indent_;
+    for (const WithItem& item : n.items) {
+      begin("WithItem", item.range);
+      ++indent_;
+      expr("context_expr", item.context_expr);
+      expr("optional_vars", item.optional_vars);
+      --indent_;
+    }
+    --indent_;
+    stmts("body", n.body);
+  }
+  void fields_of(const Match& n) {
+    expr("subject", n.subject);
+    field("cases");
+    ++indent_;
+    for (const MatchCase& c : n.cases) {
+      begin("MatchCase", c.range);
+      ++indent_;
+      label("pattern");
+      pattern(*c.pattern);
+      expr("guard", c.guard);
+      stmts("body", c.body);
+      --indent_;
+    }
+    --indent_;
+  }
+  void fields_of(const Raise& n) {
+    expr("exc", n.exc);
+    expr("cause", n.cause);
+  }
+  void fields_of(const Try& n) {
+    flag("is_star", n.is_star);
+    stmts("body", n.body);
+    if (!n.handlers.empty()) {
+      field("handlers");
+      ++indent_;
+      for (const ExceptHandler& h : n.handlers) {
+        begin("ExceptHandler", h.range);
+        ident("name", h.name);
+        ++indent_;
+        expr("type", h.type);
+        stmts("body", h.body);
+        --indent_;
+      }
+      --indent_;
+    }
+    stmts("orelse", n.orelse);
+    stmts("finalbody", n.finalbody);
+  }
+  void fields_of(const Assert& n) {
+    expr("test", n.test);
+    expr("msg", n.msg);
+  }
+  void fields_of(const Import& n) {
+    aliases(n.names);
+  }
+  void fields_of(const ImportFrom& n) {
+    ident("module", n.module);
+    number("level", n.level);
+    aliases(n.names);
+  }
+  void fields_of(const Global& n) {
+    names(n.names);
+  }
+  void fields_of(const Nonlocal& n) {
+    names(n.names);
+  }
+  void fields_of(const ExprStmt& n) {
+    expr("value", n.value);
+  }
+  void fields_of(const Pass&) {}
+  void fields_of(const Break&) {}
+  void fields_of(const Continue&) {}
+
+  // ---- Expressions ----
+  void fields_of(const BoolOp& n) {
+    text("op", operator_text(n.op));
+    exprs("values", n.values);
+  }
+  void fields_of(const NamedExpr& n) {
+    expr("target", n.target);
+    expr("value", n.value);
+  }
+  void fields_of(const BinOp& n) {
+    text("op", operator_text(n.op));
+    expr("left", n.left);
+    expr("right", n.right);
+  }
+  void fields_of(const UnaryOp& n) {
+    text("op", operator_text(n.op));
+    expr("operand", n.operand);
+  }
+  void fields_of(const Lambda& n) {
+    parameters(*n.parameters);
+    expr("body", n.body);
+  }
+  void fields_of(const IfExp& n) {
+    expr("body", n.body);
+    expr("test", n.test);
+    expr("orelse", n.orelse);
+  }
+  void fields_of(const Dict& n) {
+    if (n.values.empty()) return;
+    field("items");
+    ++indent_;
+    for (size_t i = 0; i < n.values.size(); ++i) {
+      if (n.keys[i]) {
+        expr("key", n.keys[i]);
+      } else {
+        field("key");
+        out_ += " **";
+      }
+      expr("value", n.values[i]);
+    }
+    --indent_;
+  }
+  void fields_of(const Set& n) {
+    exprs("elts", n.elts);
+  }
+  void fields_of(const ListComp& n) {
+    expr("elt", n.elt);
+    generators(n.generators);
+  }
+  void fields_of(const SetComp& n) {
+    expr("elt", n.elt);
+    generators(n.generators);
+  }
+  void fields_of(const DictComp& n) {
+    expr("key", n.key);
+    expr("value", n.value);
+    generators(n.generators);
+  }
+  void fields_of(const GeneratorExp& n) {
+    expr("elt", n.elt);
+    generators(n.generators);
+  }
+  void fields_of(const Await& n) {
+    expr("value", n.value);
+  }
+  void fields_of(const Yield& n) {
+    expr("value", n.value);
+  }
+  void fields_of(const YieldFrom& n) {
+    expr("value", n.value);
+  }
+  void fields_of(const Compare& n) {
+    out_ += " ops=[";
+    for (size_t i = 0; i < n.ops.size(); ++i) {
+      if (i != 0) out_ += ", ";
+      out_ += operator_text(n.ops[i]);
+    }
+    out_ += ']';
+    expr("left", n.left);
+    exprs("comparators", n.comparators);
+  }
+  void fields_of(const Call& n) {
+    expr("func", n.func);
+    exprs("args", n.args);
+    keywords(n.keywords);
+  }
+  void fields_of(const FString& n) {
+    fstring_parts(n.parts);
+  }
+  void fields_of(const TString& n) {
+    fstring_parts(n.parts);
+  }
+  void fields_of(const StringLiteral& n) {
+    string_parts(n.parts);
+  }
+  void fields_of(const BytesLiteral& n) {
+    string_parts(n.parts);
+  }
+  void fields_of(const NumberLiteral& n) {
+    text("kind", number_kind_name(n.number_kind));
+    quoted("text", n.text);
+  }
+  void fields_of(const BooleanLiteral& n) {
+    flag("value", n.value);
+  }
+  void fields_of(const NoneLiteral&) {}
+  void fields_of(const EllipsisLiteral&) {}
+  void fields_of(const Attribute& n) {
+    ident("attr", n.attr);
+    text("ctx", context_name(n.ctx));
+    expr("value", n.value);
+  }
+  void fields_of(const Subscript& n) {
+    text("ctx", context_name(n.ctx));
+    expr("value", n.value);
+    expr("slice", n.slice);
+  }
+  void fields_of(const Starred& n) {
+    text("ctx", context_name(n.ctx));
+    expr("value", n.value);
+  }
+  void fields_of(const Name& n) {
+    quoted("id", n.id);
+    text("ctx", context_name(n.ctx));
+  }
+  void fields_of(const List& n) {
+    text("ctx", context_name(n.ctx));
+    exprs("elts", n.elts);
+  }
+  void fields_of(const Tuple& n) {
+    text("ctx", context_name(n.ctx));
+    flag("parenthesized", n.parenthesized);
+    exprs("elts", n.elts);
+  }
+  void fields_of(const Slice& n) {
+    expr("lower", n.lower);
+    expr("upper", n.upper);
+    expr("step", n.step);
+  }
+
+  // ---- Patterns ----
+  void fields_of(const MatchValue& n) {
+    expr("value", n.value);
+  }
+  void fields_of(const MatchSingleton& n) {
+    expr("value", n.value);
+  }
+  void fields_of(const MatchSequence& n) {
+    patterns("patterns", n.patterns);
+  }
+  void fields_of(const MatchMapping& n) {
+    ident("rest", n.rest);
+    exprs("keys", n.keys);
+    patterns("patterns", n.patterns);
+  }
+  void fields_of(const MatchClass& n) {
+    expr("cls", n.cls);
+    patterns("patterns", n.patterns);
+    if (n.keywords.empty()) return;
+    field("keywords");
+    ++indent_;
+    for (const PatternKeyword& k : n.keywords) {
+      begin("PatternKeyword", k.range);
+      ident("attr", k.attr);
+      ++indent_;
+      label("pattern");
+      pattern(*k.pattern);
+      --indent_;
+    }
+    --indent_;
+  }
+  void fields_of(const MatchStar& n) {
+    ident("name", n.name);
+  }
+  void fields_of(const MatchAs& n) {
+    ident("name", n.name);
+    if (!n.pattern) return;
+    label("pattern");
+    pattern(*n.pattern);
+  }
+  void fields_of(const MatchOr& n) {
+    patterns("patterns", n.patterns);
+  }
+
+  // ---- Parts ----
+  void keywords(std::span<const Keyword> items) {
+    if (items.empty()) return;
+    field("keywords");
+    ++indent_;
+    for (const Keyword& k : items) {
+      begin("Keyword", k.range);
+      ident("arg", k.arg);
+      ++indent_;
+      expr("value", k.value);
+      --indent_;
+    }
+    --indent_;
+  }
+  void aliases(std::span<const Alias> items) {
+    if (items.empty()) return;
+    field("names");
+    ++indent_;
+    for (const Alias& a : items) {
+      begin("Alias", a.range);
+      ident("name", a.name);
+      ident("asname", a.asname);
+    }
+    --indent_;
+  }
+  void type_params(TypeParamList items) {
+    if (items.empty()) return;
+    field("type_params");
+    ++indent_;
+    for (const TypeParam& p : items) {
+      begin(type_param_kind_name(p.kind), p.range);
+      ident("name", p.name);
+      ++indent_;
+      expr("bound", p.bound);
+      expr("default_value", p.default_value);
+      --indent_;
+    }
+    --indent_;
+  }
+  void parameter(const Parameter& p) {
+    begin("Parameter", p.range);
+    ident("name", p.name);
+    ++indent_;
+    expr("annotation", p.annotation);
+    expr("default_value", p.default_value);
+    --indent_;
+  }
+  void parameter_list(std::string_view name, std::span<const Parameter> items) {
+    if (items.empty()) return;
+    field(name);
+    ++indent_;
+    for (const Parameter& p : items) parameter(p);
+    --indent_;
+  }
+  void parameters(const Parameters& params) {
+    label("parameters");
+    begin("Parameters", params.range);
+    ++indent_;
+    parameter_list("posonly", params.posonly);
+    parameter_list("args", params.args);
+    if (params.vararg) {
+      label("vararg");
+      parameter(*params.vararg);
+    }
+    parameter_list("kwonly", params.kwonly);
+    if (params.kwarg) {
+      label("kwarg");
+      parameter(*params.kwarg);
+    }
+    --indent_;
+  }
+  void generators(std::span<const Comprehension> items) {
+    field("generators");
+    ++indent_;
+    for (const Comprehension& c : items) {
+      begin("Comprehension", c.range);
+      flag("is_async", c.is_async);
+      ++indent_;
+      expr("target", c.target);
+      expr("iter", c.iter);
+      exprs("ifs", c.ifs);
+      --indent_;
+    }
+    --indent_;
+  }
+  void string_parts(std::span<const StringPart> parts) {
+    field("parts");
+    ++indent_;
+    for (const StringPart& p : parts) {
+      begin("StringPart", p.range);
+      quoted("text", p.text);
+    }
+    --indent_;
+  }
+  void fstring_elements(std::string_view name, std::span<const FStringElement> elements) {
+    if (elements.empty()) return;
+    field(name);
+    ++indent_;
+    for (const FStringElement& element : elements) fstring_element(element);
+    --indent_;
+  }
+  void fstring_element(const FStringElement& element) {
+    if (element.kind == FStringElementKind::Literal) {
+      begin("Literal", element.range);
+      quoted("text", element.literal);
+      return;
+    }
+    begin("Interpolation", element.range);
+    if (element.debug) flag("debug", true);
+    if (element.conversion != 0) text("conversion", std::string_view(&element.conversion, 1));
+    ++indent_;
+    expr("expression", element.expression);
+    if (element.has_format_spec && element.format_spec.empty()) {
+      field("format_spec");
+      out_ += " (empty)";
+    }
+    fstring_elements("format_spec", element.format_spec);
+    --indent_;
+  }
+  void fstring_parts(std::span<const FStringPart> parts) {
+    field("parts");
+    ++indent_;
+    for (const FStringPart& p : parts) {
+      if (!p.is_formatted) {
+        begin("StringPart", p.range);
+        quoted("text", p.text);
+        continue;
+      }
+      begin("FormattedPart", p.range);
+      ++indent_;
+      fstring_elements("elements", p.elements);
+      --indent_;
+    }
+    --indent_;
+  }
+
+  // ---- Layout ----
   void newline() {
     out_ += '\n';
     out_.append(static_cast<size_t>(indent_) * 2, ' ');
   }
-  // Starts a node on the current line (after a field label) or on a new line.
+  // Starts a node after a pending field label, or on a new line.
   void begin(std::string_view kind, TextRange range) {
     if (pending_label_) {
       pending_label_ = false;
@@ -535,25 +579,19 @@ class Dumper {
     }
     out_ += kind;
     out_ += ' ';
-    out_ += std::to_string(range.start);
+    append_number(range.start);
     out_ += "..";
-    out_ += std::to_string(range.end);
+    append_number(range.end);
   }
   void field(std::string_view name) {
     newline();
     out_ += name;
     out_ += ':';
   }
-  // A field whose value is one node: the node follows the label on the same line.
+  // A field holding one node, which follows the label on the same line.
   void label(std::string_view name) {
     field(name);
     pending_label_ = true;
-  }
-  template <class F>
-  void fields(F&& f) {
-    ++indent_;
-    f();
-    --indent_;
   }
   void expr(std::string_view name, const Expr* e) {
     if (!e) return;
@@ -581,13 +619,10 @@ class Dumper {
     for (const Pattern* p : list) pattern(*p);
     --indent_;
   }
-  template <class T, class F>
-  void list(std::string_view name, std::span<const T> items, F&& each) {
-    if (items.empty()) return;
-    field(name);
-    ++indent_;
-    for (const T& item : items) each(item);
-    --indent_;
+  void append_number(uint32_t value) {
+    char buf[16];
+    int n = std::snprintf(buf, sizeof buf, "%u", value);
+    out_.append(buf, static_cast<size_t>(n));
   }
   void text(std::string_view name, std::string_view value) {
     out_ += ' ';
@@ -595,8 +630,15 @@ class Dumper {
     out_ += '=';
     out_ += value;
   }
-  void flag(std::string_view name, bool value) { text(name, value ? "true" : "false"); }
-  void number(std::string_view name, uint32_t value) { text(name, std::to_string(value)); }
+  void flag(std::string_view name, bool value) {
+    text(name, value ? "true" : "false");
+  }
+  void number(std::string_view name, uint32_t value) {
+    out_ += ' ';
+    out_ += name;
+    out_ += '=';
+    append_number(value);
+  }
   void quoted(std::string_view name, std::string_view value) {
     out_ += ' ';
     out_ += name;
@@ -607,9 +649,9 @@ class Dumper {
     if (id.empty()) return;
     quoted(name, id.text);
     out_ += '@';
-    out_ += std::to_string(id.range.start);
+    append_number(id.range.start);
     out_ += "..";
-    out_ += std::to_string(id.range.end);
+    append_number(id.range.end);
   }
   void append_quoted(std::string_view value) {
     out_ += '\'';
@@ -640,118 +682,22 @@ class Dumper {
       if (i != 0) out_ += ", ";
       append_quoted(ids[i].text);
       out_ += '@';
-      out_ += std::to_string(ids[i].range.start);
+      append_number(ids[i].range.start);
       out_ += "..";
-      out_ += std::to_string(ids[i].range.end);
+      append_number(ids[i].range.end);
     }
     out_ += ']';
-  }
-  void keywords(std::span<const Keyword> items) {
-    list("keywords", items, [&](const Keyword& k) {
-      begin("Keyword", k.range);
-      ident("arg", k.arg);
-      fields([&] { expr("value", k.value); });
-    });
-  }
-  void aliases(std::span<const Alias> items) {
-    list("names", items, [&](const Alias& a) {
-      begin("Alias", a.range);
-      ident("name", a.name);
-      ident("asname", a.asname);
-    });
-  }
-  void type_params(TypeParamList items) {
-    list("type_params", items, [&](const TypeParam& p) {
-      begin(type_param_kind_name(p.kind), p.range);
-      ident("name", p.name);
-      fields([&] {
-        expr("bound", p.bound);
-        expr("default_value", p.default_value);
-      });
-    });
-  }
-  void parameter(std::string_view kind, const Parameter& p) {
-    begin(kind, p.range);
-    ident("name", p.name);
-    fields([&] {
-      expr("annotation", p.annotation);
-      expr("default_value", p.default_value);
-    });
-  }
-  void parameters(const Parameters& params) {
-    label("parameters");
-    begin("Parameters", params.range);
-    fields([&] {
-      list("posonly", params.posonly, [&](const Parameter& p) { parameter("Parameter", p); });
-      list("args", params.args, [&](const Parameter& p) { parameter("Parameter", p); });
-      if (params.vararg) {
-        field("vararg");
-        pending_label_ = true;
-        parameter("Parameter", *params.vararg);
-      }
-      list("kwonly", params.kwonly, [&](const Parameter& p) { parameter("Parameter", p); });
-      if (params.kwarg) {
-        field("kwarg");
-        pending_label_ = true;
-        parameter("Parameter", *params.kwarg);
-      }
-    });
-  }
-  void generators(std::span<const Comprehension> items) {
-    list("generators", items, [&](const Comprehension& c) {
-      begin("Comprehension", c.range);
-      flag("is_async", c.is_async);
-      fields([&] {
-        expr("target", c.target);
-        expr("iter", c.iter);
-        exprs("ifs", c.ifs);
-      });
-    });
-  }
-  void string_parts(std::span<const StringPart> parts) {
-    fields([&] {
-      list("parts", parts, [&](const StringPart& p) {
-        begin("StringPart", p.range);
-        quoted("text", p.text);
-      });
-    });
-  }
-  void fstring_elements(std::string_view name, std::span<const FStringElement> elements) {
-    list(name, elements, [&](const FStringElement& el) {
-      if (el.kind == FStringElementKind::Literal) {
-        begin("Literal", el.range);
-        quoted("text", el.literal);
-        return;
-      }
-      begin("Interpolation", el.range);
-      if (el.debug) flag("debug", true);
-      if (el.conversion != 0) text("conversion", std::string_view(&el.conversion, 1));
-      fields([&] {
-        expr("expression", el.expression);
-        if (el.has_format_spec && el.format_spec.empty()) {
-          field("format_spec");
-          out_ += " (empty)";
-        }
-        fstring_elements("format_spec", el.format_spec);
-      });
-    });
-  }
-  void fstring_parts(std::span<const FStringPart> parts) {
-    list("parts", parts, [&](const FStringPart& p) {
-      if (!p.is_formatted) {
-        begin("StringPart", p.range);
-        quoted("text", p.text);
-        return;
-      }
-      begin("FormattedPart", p.range);
-      fields([&] { fstring_elements("elements", p.elements); });
-    });
   }
 
   std::string& out_;
   int indent_ = 0;
   bool pending_label_ = false;
 };
+
+// A node dumped on its own starts on a new line; the standalone dump does not.
+void strip_leading_newline(std::string& out) {
+  if (!out.empty() && out[0] == '\n') out.erase(0, 1);
+}
 
 }  // namespace
 
@@ -764,21 +710,21 @@ std::string dump_module(StmtList body) {
 std::string dump_stmt(const Stmt& stmt) {
   std::string out;
   Dumper(out).stmt(stmt);
-  if (!out.empty() && out[0] == '\n') out.erase(0, 1);
+  strip_leading_newline(out);
   return out;
 }
 
 std::string dump_expr(const Expr& expr) {
   std::string out;
   Dumper(out).expr(expr);
-  if (!out.empty() && out[0] == '\n') out.erase(0, 1);
+  strip_leading_newline(out);
   return out;
 }
 
 std::string dump_pattern(const Pattern& pattern) {
   std::string out;
   Dumper(out).pattern(pattern);
-  if (!out.empty() && out[0] == '\n') out.erase(0, 1);
+  strip_leading_newline(out);
   return out;
 }
 

@@ -1,7 +1,9 @@
 // The Python front end's entry point: a source text parsed into a syntax tree and its tokens.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/error.hpp"
@@ -41,5 +43,11 @@ class ParsedModule {
 // Tokenizes and parses a whole module (file input) with the newest grammar. Any syntax error
 // gives a PythonError and no tree.
 Expected<ParsedModule, PythonError> parse_module(std::string_view source);
+
+// The module refers to its source text, so parsing a temporary string would leave every
+// string_view in the tree dangling: refused at compile time.
+template <class S>
+requires std::is_same_v<S, std::string> Expected<ParsedModule, PythonError> parse_module(S&& source)
+= delete;
 
 }  // namespace tw::py

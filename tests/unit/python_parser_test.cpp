@@ -1505,19 +1505,33 @@ TEST(ParserLimits, LongChainsParseAndWalk) {
 }
 
 TEST(ParserLimits, TreesAtTheLimitWalkAndDeeperOnesAreRejected) {
-  // A chain whose tree is exactly as tall as the limit allows (the assignment's Name
-  // aside), then one level more.
-  const size_t terms = kMaxNestingDepth - 1;
-  auto at_limit = parse_module("x = " + repeat("a + ", terms) + "a\n");
-  ASSERT_TRUE(at_limit.ok()) << at_limit.error().display();
-  NodeCounter counter;
-  counter.visit_body(at_limit->body());
-  EXPECT_EQ(counter.exprs, 2 * terms + 2);
-  EXPECT_FALSE(dump_module(at_limit->body()).empty());
+  // Each shape nests one level per repetition: with limit - 1 repetitions the value's tree is
+  // exactly as tall as the limit allows; one more is a syntax error.
+  struct Shape {
+    const char* prefix;
+    const char* piece;
+    const char* suffix;
+  };
+  const Shape shapes[] = {
+      {"x = ", "a + ", "a\n"},  {"x = ", "not ", "a\n"},     {"x = ", "-", "a\n"},
+      {"x = ", "a ** ", "a\n"}, {"x = ", "lambda: ", "a\n"}, {"x = ", "a if b else ", "c\n"},
+      {"x = a", ".b", "\n"},    {"x = f", "()", "\n"},       {"x = a", "[0]", "\n"},
+  };
+  const size_t n = kMaxNestingDepth - 1;
+  for (const Shape& shape : shapes) {
+    const std::string at_limit = shape.prefix + repeat(shape.piece, n) + shape.suffix;
+    auto module = parse_module(at_limit);
+    ASSERT_TRUE(module.ok()) << shape.piece << ": " << module.error().display();
+    NodeCounter counter;
+    counter.visit_body(module->body());
+    EXPECT_GT(counter.exprs, n);
+    EXPECT_FALSE(dump_module(module->body()).empty());
 
-  auto beyond = parse_module("x = " + repeat("a + ", terms + 1) + "a\n");
-  ASSERT_FALSE(beyond.ok());
-  EXPECT_EQ(beyond.error().message, "expression nested too deeply");
+    const std::string beyond = shape.prefix + repeat(shape.piece, n + 1) + shape.suffix;
+    auto rejected = parse_module(beyond);
+    ASSERT_FALSE(rejected.ok()) << shape.piece;
+    EXPECT_EQ(rejected.error().message, "expression nested too deeply") << shape.piece;
+  }
 }
 
 TEST(ParserLimits, DeepRecursionIsASyntaxErrorNotACrash) {
