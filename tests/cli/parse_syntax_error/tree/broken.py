@@ -1,0 +1,5 @@
+def ok():
+    return 1
+
+if ok()
+    pass
