@@ -1,0 +1,50 @@
+#!/bin/sh
+# Parses the machine's Python standard library with the front end and with CPython's ast.parse
+# in the same run, and prints both throughputs (process CPU time, so that a busy machine skews
+# neither), their ratio, and the front end's peak memory.
+#
+#   bench/run.sh [BUILD_DIR]        (make bench passes its build directory)
+set -eu
+
+build=${1:-build}
+here=$(cd "$(dirname "$0")" && pwd)
+bench="$build/bench/parse_bench"
+if [ ! -x "$bench" ]; then
+  echo "run.sh: $bench is not built (cmake --build $build --target parse_bench)" >&2
+  exit 2
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+
+# The standard library's own .py files, without the installed third-party packages.
+python3 - > "$work/files" <<'EOF'
+import os, sysconfig
+root = sysconfig.get_paths()["stdlib"]
+files = []
+for dirpath, dirnames, filenames in os.walk(root):
+    dirnames[:] = sorted(d for d in dirnames if d not in ("site-packages", "dist-packages"))
+    files += [os.path.join(dirpath, f) for f in filenames if f.endswith(".py")]
+print("\n".join(sorted(files)))
+EOF
+
+if [ -x /usr/bin/time ]; then
+  /usr/bin/time -v -o "$work/time" "$bench" "$work/files" > "$work/ours"
+else
+  "$bench" "$work/files" > "$work/ours"
+fi
+python3 "$here/cpython_parse.py" "$work/files" > "$work/cpython"
+
+grep -v '^parse_mb_per_s=' "$work/ours"
+grep -v '^parse_mb_per_s=' "$work/cpython"
+ours=$(sed -n 's/^parse_mb_per_s=//p' "$work/ours")
+cpython=$(sed -n 's/^parse_mb_per_s=//p' "$work/cpython")
+awk -v a="$ours" -v b="$cpython" 'BEGIN { printf "ratio: %.1fx CPython (goal: at least 20x)\n", a / b }'
+
+if [ -f "$work/time" ]; then
+  awk -F': ' '/Maximum resident set size/ {
+    printf "peak memory of the front end: %.1f MB (goal: under 100 MB)\n", $2 / 1024 }' \
+    "$work/time"
+else
+  echo "peak memory: /usr/bin/time not installed (Debian package \"time\")"
+fi
