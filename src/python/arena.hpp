@@ -2,6 +2,7 @@
 // all at once when the arena goes away. Only trivially destructible objects live here.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,10 +62,14 @@ class Arena {
   struct Chunk {
     Chunk* next;
   };
-  static constexpr size_t kChunkSize = 256 * 1024;
+  // Chunks start small, so that the many small files of a run reuse freed heap memory, and
+  // double up to a cap, so that a large file needs few of them.
+  static constexpr size_t kFirstChunkSize = 16 * 1024;
+  static constexpr size_t kMaxChunkSize = 1024 * 1024;
 
   void grow(size_t at_least) {
-    size_t size = at_least + sizeof(Chunk) > kChunkSize ? at_least + sizeof(Chunk) : kChunkSize;
+    size_t next = reserved_ == 0 ? kFirstChunkSize : std::min(reserved_, kMaxChunkSize);
+    size_t size = at_least + sizeof(Chunk) > next ? at_least + sizeof(Chunk) : next;
     auto* chunk = static_cast<Chunk*>(std::malloc(size));
     if (chunk == nullptr) throw std::bad_alloc();
     chunk->next = head_;

@@ -125,8 +125,8 @@ struct Parameter {
 };
 
 // A parameter list in source order: posonly `/` args `*vararg` or `*`, kwonly, `**kwarg`.
-// `range` spans the list's text (empty at the open parenthesis for `()`, or at the colon of a
-// lambda without parameters).
+// `range` runs from the first parameter (or `/`, `*`) to the end of the last, without a
+// trailing comma; an empty list has a zero-width range at the closing `)` or lambda `:`.
 struct Parameters {
   TextRange range;
   std::span<const Parameter> posonly;

@@ -982,6 +982,12 @@ Stmt* Parser::parse_from_import() {
   node->module = module;
   node->level = level;
   node->names = aliases_.take(mark, arena_);
+  if (module.text == "__future__") {
+    for (const Alias& alias : node->names) {
+      // Python's April fool: `<>` becomes the inequality operator and `!=` an error.
+      if (alias.name.text == "barry_as_FLUFL") barry_as_flufl_ = true;
+    }
+  }
   return node;
 }
 

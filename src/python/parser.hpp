@@ -13,10 +13,12 @@
 
 namespace tw::py {
 
-// The tallest expression tree the parser builds. Python accepts 1,000-term operator chains and
-// real generated code nests ~600 deep; deeper input is rejected with a syntax error, so every
-// recursive walker can rely on this bound (a default RecursiveVisitor walks a tree of this
-// height within an 8 MB stack, sanitizers included).
+// The tallest expression tree the parser builds, and the deepest its own recursion goes.
+// Python accepts 1,000-term operator chains (it fails near 3,000 with RecursionError) and real
+// generated code nests ~600 deep; deeper input is a syntax error, so every recursive walker can
+// rely on this bound. Measured in an AddressSanitizer debug build at this height: parsing needs
+// at most 2.6 MB of stack (nested lambdas), a default RecursiveVisitor 0.7 MB and the dump
+// 2.6 MB, so all fit an 8 MB thread; the program runs its commands on a bigger one.
 inline constexpr uint32_t kMaxNestingDepth = 3000;
 
 // Parses the tokens of `source` (as produced by tokenize) into statements allocated in

@@ -295,10 +295,15 @@ Expr* Parser::parse_comparison() {
         op = CmpOperator::Eq;
         break;
       case TokenKind::NotEqual:
+        if (barry_as_flufl_) fail_at(cur(), "with Barry as BDFL, use '<>' instead of '!='");
         op = CmpOperator::NotEq;
         break;
       case TokenKind::Less:
         op = CmpOperator::Lt;
+        if (barry_as_flufl_ && peek(1).kind == TokenKind::Greater && peek(1).start == cur().end) {
+          advance();
+          op = CmpOperator::NotEq;
+        }
         break;
       case TokenKind::LessEqual:
         op = CmpOperator::LtE;

@@ -223,8 +223,9 @@ class Parser {
   std::vector<Token> sig_;       // significant tokens
   std::vector<uint32_t> index_;  // position of each significant token in tokens_
   size_t pos_ = 0;
-  uint32_t prev_end_ = 0;  // end of the last consumed token
-  uint32_t depth_ = 0;     // recursion depth of the expression parser
+  uint32_t prev_end_ = 0;        // end of the last consumed token
+  uint32_t depth_ = 0;           // recursion depth of the expression parser
+  bool barry_as_flufl_ = false;  // `from __future__ import barry_as_FLUFL` seen
 
   ScratchStack<Expr*> exprs_;
   ScratchStack<Stmt*> stmts_;

@@ -898,6 +898,9 @@ except A as b, c:
     pass
 )py",
      false},
+    {"1 <> 2", false},
+    {"from __future__ import barry_as_FLUFL\n1 <> 2", true},
+    {"from __future__ import barry_as_FLUFL\n1 != 2", false},
 };
 
 // Syntax from Python 3.12 to 3.14 (PEP 695, 696, 701, 750, 758), with what ast.parse in 3.14
