@@ -2,6 +2,7 @@
 
 #include "config/selector.hpp"
 #include "python/ast.hpp"
+#include "python/collect.hpp"
 #include "python/python.hpp"
 
 namespace tw {
@@ -27,60 +28,13 @@ namespace {
 
 using Rules = std::span<const std::unique_ptr<Rule>>;
 
-// Calls `f` on each statement list nested directly in `stmt`, in source order.
-template <class F>
-void for_each_nested_block(const py::Stmt& stmt, F&& f) {
-  switch (stmt.kind) {
-    case py::StmtKind::FunctionDef:
-      f(static_cast<const py::FunctionDef&>(stmt).body);
-      return;
-    case py::StmtKind::ClassDef:
-      f(static_cast<const py::ClassDef&>(stmt).body);
-      return;
-    case py::StmtKind::For: {
-      const auto& s = static_cast<const py::For&>(stmt);
-      f(s.body);
-      f(s.orelse);
-      return;
-    }
-    case py::StmtKind::While: {
-      const auto& s = static_cast<const py::While&>(stmt);
-      f(s.body);
-      f(s.orelse);
-      return;
-    }
-    case py::StmtKind::If: {
-      const auto& s = static_cast<const py::If&>(stmt);
-      f(s.body);
-      for (const py::ElifElseClause& clause : s.clauses) f(clause.body);
-      return;
-    }
-    case py::StmtKind::With:
-      f(static_cast<const py::With&>(stmt).body);
-      return;
-    case py::StmtKind::Match:
-      for (const py::MatchCase& c : static_cast<const py::Match&>(stmt).cases) f(c.body);
-      return;
-    case py::StmtKind::Try: {
-      const auto& s = static_cast<const py::Try&>(stmt);
-      f(s.body);
-      for (const py::ExceptHandler& handler : s.handlers) f(handler.body);
-      f(s.orelse);
-      f(s.finalbody);
-      return;
-    }
-    default:
-      return;
-  }
-}
-
 // Parent before children, in source order. Depth is bounded by the parser's indentation
 // limit, so plain recursion is safe.
 void statement_pass(py::StmtList body, const LintContext& context, Rules rules,
                     std::vector<Diagnostic>& findings) {
   for (const py::Stmt* stmt : body) {
     for (const auto& rule : rules) rule->check_stmt(*stmt, context, findings);
-    for_each_nested_block(
+    py::for_each_child_block(
         *stmt, [&](py::StmtList nested) { statement_pass(nested, context, rules, findings); });
   }
 }
