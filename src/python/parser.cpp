@@ -300,7 +300,10 @@ StmtList Parser::parse_block(const Token& keyword, std::string_view what) {
                        std::to_string(line_of(keyword.start)));
   }
   advance();
-  while (!at(TokenKind::Dedent) && !at(TokenKind::EndOfFile)) parse_statement();
+  // An indented block holds at least one statement; never trust the layout blindly.
+  do {
+    parse_statement();
+  } while (!at(TokenKind::Dedent) && !at(TokenKind::EndOfFile));
   expect(TokenKind::Dedent);
   return stmts_.take(mark, arena_);
 }
@@ -451,8 +454,9 @@ Stmt* Parser::parse_with(uint32_t start, bool is_async) {
   if (!(at(TokenKind::Lpar) && try_parse_parenthesized_with_items())) {
     with_items_.push(parse_with_item());
     while (eat(TokenKind::Comma)) {
-      if (at(TokenKind::Colon))
-        fail(std::string("the last 'with' item has a trailing comma"), {prev_end_ - 1, prev_end_});
+      if (at(TokenKind::Colon)) {
+        fail("the last 'with' item has a trailing comma", {prev_end_ - 1, prev_end_});
+      }
       with_items_.push(parse_with_item());
     }
   }
@@ -608,7 +612,7 @@ bool Parser::try_parse_match() {
   advance();
   size_t mark = cases_.mark();
   uint32_t end = 0;
-  while (!at(TokenKind::Dedent)) {
+  do {
     if (!at_word("case")) fail_expected("'case' block");
     const Token& case_token = cur();
     relabel_current(TokenKind::Case);
@@ -620,7 +624,7 @@ bool Parser::try_parse_match() {
     StmtList body = parse_block(case_token, "'case' statement");
     end = end_of(body);
     cases_.push({{case_token.start, end}, pattern, guard, body});
-  }
+  } while (!at(TokenKind::Dedent));
   advance();
   auto* node = new_stmt<Match>(keyword.start, end);
   node->subject = subject;
@@ -656,8 +660,9 @@ Stmt* Parser::parse_simple_statement() {
       advance();
       Expr* exc = nullptr;
       Expr* cause = nullptr;
-      if (at(TokenKind::From))
+      if (at(TokenKind::From)) {
         fail_at(cur(), "did you forget an expression between 'raise' and 'from'?");
+      }
       if (starts_expression(kind())) {
         exc = parse_expression();
         if (eat(TokenKind::From)) cause = parse_expression();
@@ -686,7 +691,6 @@ Stmt* Parser::parse_simple_statement() {
     }
     case TokenKind::Del: {
       advance();
-      uint32_t targets_start = cur().start;
       size_t mark = exprs_.mark();
       do {
         if (!starts_expression(kind())) break;
@@ -695,7 +699,6 @@ Stmt* Parser::parse_simple_statement() {
         exprs_.push(target);
       } while (eat(TokenKind::Comma));
       if (exprs_.count_since(mark) == 0) fail_expected("expression after 'del'");
-      (void)targets_start;
       auto* node = new_stmt<Delete>(start, prev_end_);
       node->targets = exprs_.take(mark, arena_);
       return node;
@@ -727,8 +730,7 @@ Stmt* Parser::parse_expression_statement() {
   uint32_t start = cur().start;
   if (at(TokenKind::Yield)) {
     Expr* value = parse_yield();
-    if (at(TokenKind::Equal))
-      fail(std::string("assignment to yield expression not possible"), value->range);
+    if (at(TokenKind::Equal)) fail("assignment to yield expression not possible", value->range);
     auto* node = new_stmt<ExprStmt>(start, prev_end_);
     node->value = value;
     return node;
@@ -744,11 +746,11 @@ Stmt* Parser::parse_expression_statement() {
       case ExprKind::Subscript:
         break;
       case ExprKind::Tuple:
-        fail(std::string("only single target (not tuple) can be annotated"), first->range);
+        fail("only single target (not tuple) can be annotated", first->range);
       case ExprKind::List:
-        fail(std::string("only single target (not list) can be annotated"), first->range);
+        fail("only single target (not list) can be annotated", first->range);
       default:
-        fail(std::string("illegal target for annotation"), first->range);
+        fail("illegal target for annotation", first->range);
     }
     set_store(first);
     Expr* annotation = parse_expression();
@@ -830,7 +832,7 @@ Stmt* Parser::parse_expression_statement() {
   Expr* value = first;
   while (eat(TokenKind::Equal)) {
     if (value->is<Yield>() || value->is<YieldFrom>()) {
-      fail(std::string("assignment to yield expression not possible"), value->range);
+      fail("assignment to yield expression not possible", value->range);
     }
     set_store(value);
     exprs_.push(value);

@@ -144,8 +144,9 @@ Pattern* Parser::parse_closed_pattern() {
       Pattern* first = parse_maybe_star_pattern();
       if (!at(TokenKind::Comma)) {
         expect(TokenKind::Rpar);
-        if (first->is<MatchStar>())
+        if (first->is<MatchStar>()) {
           fail("starred pattern outside a sequence pattern", first->range);
+        }
         return first;
       }
       return parse_sequence_pattern(TokenKind::Rpar, start, first);
@@ -220,8 +221,9 @@ Pattern* Parser::parse_mapping_pattern() {
         break;
       case TokenKind::Name:
         key = parse_name_or_attr();
-        if (!key->is<Attribute>())
+        if (!key->is<Attribute>()) {
           fail("mapping pattern keys must be literals or dotted names", key->range);
+        }
         break;
       default:
         fail_expected("mapping pattern key");
@@ -315,8 +317,9 @@ Expr* Parser::parse_literal_number_pattern_value() {
   advance();
   if (!is_number(kind())) fail_expected("imaginary number");
   Expr* imaginary = parse_signed_number();
-  if (!is_complex(imaginary))
+  if (!is_complex(imaginary)) {
     fail("imaginary number required in complex literal", imaginary->range);
+  }
   auto* node = new_expr<BinOp>();
   node->left = real;
   node->op = op;
