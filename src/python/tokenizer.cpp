@@ -97,44 +97,15 @@ struct Keyword {
   TokenKind kind;
 };
 
-// Hard keywords only: match, case, type and _ come out as Name.
 constexpr Keyword kKeywords[] = {
-    {"False", TokenKind::False},
-    {"None", TokenKind::None},
-    {"True", TokenKind::True},
-    {"and", TokenKind::And},
-    {"as", TokenKind::As},
-    {"assert", TokenKind::Assert},
-    {"async", TokenKind::Async},
-    {"await", TokenKind::Await},
-    {"break", TokenKind::Break},
-    {"class", TokenKind::Class},
-    {"continue", TokenKind::Continue},
-    {"def", TokenKind::Def},
-    {"del", TokenKind::Del},
-    {"elif", TokenKind::Elif},
-    {"else", TokenKind::Else},
-    {"except", TokenKind::Except},
-    {"finally", TokenKind::Finally},
-    {"for", TokenKind::For},
-    {"from", TokenKind::From},
-    {"global", TokenKind::Global},
-    {"if", TokenKind::If},
-    {"import", TokenKind::Import},
-    {"in", TokenKind::In},
-    {"is", TokenKind::Is},
-    {"lambda", TokenKind::Lambda},
-    {"nonlocal", TokenKind::Nonlocal},
-    {"not", TokenKind::Not},
-    {"or", TokenKind::Or},
-    {"pass", TokenKind::Pass},
-    {"raise", TokenKind::Raise},
-    {"return", TokenKind::Return},
-    {"try", TokenKind::Try},
-    {"while", TokenKind::While},
-    {"with", TokenKind::With},
-    {"yield", TokenKind::Yield},
+#define KEYWORD(name, text) {text, TokenKind::name},
+#include "python/token.def"
 };
+
+// The soft keywords come out as Name; the parser re-labels those that act as keywords.
+constexpr bool is_soft_keyword(TokenKind kind) {
+  return kind == TokenKind::Match || kind == TokenKind::Case || kind == TokenKind::Type;
+}
 
 // Keywords by a hash of first byte, last byte and length, which is collision-free for them.
 constexpr size_t keyword_hash(char first, char last, size_t len) {
@@ -149,6 +120,7 @@ struct KeywordTable {
 constexpr KeywordTable make_keyword_table() {
   KeywordTable t;
   for (const Keyword& k : kKeywords) {
+    if (is_soft_keyword(k.kind)) continue;
     Keyword& slot = t.slots[keyword_hash(k.text.front(), k.text.back(), k.text.size())];
     if (!slot.text.empty()) t.collision = true;
     slot = k;
@@ -346,9 +318,10 @@ class Lexer {
 
   // -- layout ----------------------------------------------------------------------------
 
-  // At the start of a physical line outside any open bracket: measures the indentation and
-  // emits the Indent or Dedents it implies. Tabs go to the next multiple of 8; the alternate
-  // measure counts a tab as one column, and the two must agree on every comparison.
+  // At the start of a physical line: notes whether the line is blank (white space and perhaps
+  // a comment) and, outside brackets, measures the indentation and emits the Indent or Dedents
+  // it implies. Tabs go to the next multiple of 8; the alternate measure counts a tab as one
+  // column, and the two must agree on every comparison.
   bool start_line() {
     const uint32_t line_start = pos_;
     int col = 0;
