@@ -113,6 +113,9 @@ struct Pattern : NodeBase<Pattern, PatternKind> {
   TextRange range;
 };
 
+static_assert(sizeof(Stmt) == 12 && sizeof(Expr) == 12 && sizeof(Pattern) == 12,
+              "every node starts with these headers; keep them small");
+
 // ---- Parts that are not nodes but carry ranges ------------------------------------------
 
 // One parameter of a def or lambda. `range` is Python's `arg` range: the name (after any
