@@ -197,6 +197,11 @@ def declares_other_encoding(data):
     return encoding not in ("utf-8", "utf-8-sig")
 
 
+# CPython runs out of stack or memory on some very deep expressions; the front end may accept or
+# reject those, and either agrees with it.
+CPYTHON_GAVE_UP = "CPython gave up"
+
+
 def cpython_verdict(data):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
@@ -204,8 +209,8 @@ def cpython_verdict(data):
             tree = ast.parse(data)
         except (SyntaxError, ValueError) as error:
             return None, str(error)
-        except (MemoryError, RecursionError) as error:
-            return None, type(error).__name__
+        except (MemoryError, RecursionError):
+            return None, CPYTHON_GAVE_UP
         if declares_other_encoding(data):
             tree = ast.parse(data.decode("utf-8"))
     return tree, None
@@ -240,6 +245,8 @@ def compare(path, data, verdict, ours, problems, report):
     tree, error = cpython_verdict(data)
     for problem in problems:
         report(path, "invariant: " + problem)
+    if error == CPYTHON_GAVE_UP:
+        return
     if verdict.startswith("ERR") and tree is None:
         return
     if verdict.startswith("ERR"):
