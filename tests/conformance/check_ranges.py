@@ -27,7 +27,8 @@ reason; everything else is compared as is:
   4. A generator expression that is a call's only argument, f(x for x in y), includes the
      call's parentheses in CPython; both sides report it, so it is compared as is.
   5. A file declaring an encoding other than UTF-8 is decoded by CPython with that codec; we
-     always read UTF-8. For positions, such a file is parsed by CPython from its UTF-8 text.
+     always read UTF-8. Once CPython has accepted the declaration itself, such a file is
+     judged by CPython from its UTF-8 text.
   6. Files that are not valid UTF-8 cannot be read by us at all; they are counted, not
      compared.
   7. A compound statement ends where its last nested statement ends for us; CPython also
@@ -203,17 +204,28 @@ CPYTHON_GAVE_UP = "CPython gave up"
 
 
 def cpython_verdict(data):
+    """CPython's tree for the file, or None and its error."""
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
-        try:
-            tree = ast.parse(data)
-        except (SyntaxError, ValueError) as error:
-            return None, str(error)
-        except (MemoryError, RecursionError):
-            return None, CPYTHON_GAVE_UP
-        if declares_other_encoding(data):
-            tree = ast.parse(data.decode("utf-8"))
-    return tree, None
+        tree, error = cpython_parse(data)
+        if declares_other_encoding(data) and not is_encoding_error(error):
+            tree, error = cpython_parse(data.decode("utf-8"))
+    return tree, error
+
+
+def cpython_parse(source):
+    try:
+        return ast.parse(source), None
+    except (SyntaxError, ValueError) as error:
+        return None, str(error)
+    except (MemoryError, RecursionError):
+        return None, CPYTHON_GAVE_UP
+
+
+def is_encoding_error(error):
+    """Whether CPython refused the coding declaration itself, which we check too."""
+    return error is not None and any(
+        text in error for text in ("unknown encoding", "encoding problem", "not a text encoding"))
 
 
 def read_dump(stream):
