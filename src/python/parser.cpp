@@ -65,28 +65,30 @@ std::string token_spelling(TokenKind k) {
 
 }  // namespace
 
-DepthGuard::DepthGuard(Parser& p) : parser(p) {
-  if (++parser.depth_ > kMaxNestingDepth) {
-    --parser.depth_;
-    parser.fail_at(parser.cur(), "expression nested too deeply");
-  }
-}
-
 Parser::Parser(std::string_view source, std::vector<Token>& tokens, Arena& arena)
     : source_(source), tokens_(tokens), arena_(arena) {
-  sig_.reserve(tokens.size());
-  index_.reserve(tokens.size());
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    if (is_trivia(tokens[i].kind)) continue;
-    sig_.push_back(tokens[i]);
-    index_.push_back(static_cast<uint32_t>(i));
-  }
-  if (sig_.empty() || sig_.back().kind != TokenKind::EndOfFile) {
+  if (tokens_.empty() || tokens_.back().kind != TokenKind::EndOfFile) {
     uint32_t end = static_cast<uint32_t>(source.size());
-    sig_.push_back({TokenKind::EndOfFile, end, end});
-    index_.push_back(static_cast<uint32_t>(tokens.size()));
     tokens_.push_back({TokenKind::EndOfFile, end, end});
   }
+  sig_.resize(tokens_.size() + kPeekPadding);
+  index_.resize(tokens_.size());
+  size_t n = 0;
+  for (size_t i = 0; i < tokens_.size(); ++i) {
+    if (is_trivia(tokens_[i].kind)) continue;
+    sig_[n] = tokens_[i];
+    index_[n] = static_cast<uint32_t>(i);
+    ++n;
+  }
+  end_of_file_ = n - 1;
+  for (size_t i = 0; i < kPeekPadding; ++i) sig_[n + i] = sig_[end_of_file_];
+  sig_.resize(n + kPeekPadding);
+  index_.resize(n);
+}
+
+void Parser::fail_too_deep() {
+  --depth_;  // the guard that failed is never destroyed
+  fail_at(cur(), "expression nested too deeply");
 }
 
 // ---- Tokens and errors --------------------------------------------------------------------

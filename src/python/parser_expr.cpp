@@ -85,6 +85,36 @@ uint32_t Parser::max_height(ExprList list) {
   return h;
 }
 
+// At a name or literal that is followed by a token no operator or trailer starts with.
+bool Parser::is_lone_atom() const {
+  switch (kind()) {
+    case TokenKind::Name:
+    case TokenKind::Int:
+    case TokenKind::Float:
+    case TokenKind::Complex:
+    case TokenKind::String:
+    case TokenKind::None:
+    case TokenKind::True:
+    case TokenKind::False:
+      break;
+    default:
+      return false;
+  }
+  switch (peek(1).kind) {
+    case TokenKind::Comma:
+    case TokenKind::Rpar:
+    case TokenKind::Rsqb:
+    case TokenKind::Rbrace:
+    case TokenKind::Colon:
+    case TokenKind::Newline:
+    case TokenKind::Equal:
+    case TokenKind::Semi:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool Parser::starts_expression(TokenKind k) const {
   switch (k) {
     case TokenKind::Name:
@@ -207,6 +237,8 @@ Expr* Parser::parse_yield() {
 
 // At expression.
 Expr* Parser::parse_expression() {
+  // Most expressions are a lone name or literal: skip the descent through the precedence levels.
+  if (is_lone_atom()) return parse_atom();
   DepthGuard guard(*this);
   if (at(TokenKind::Lambda)) return parse_lambda();
   uint32_t start = cur().start;

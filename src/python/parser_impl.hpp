@@ -8,6 +8,7 @@
 // statement or a name, `with (` opening parenthesised items or an expression).
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "python/arena.hpp"
 #include "python/ast.hpp"
+#include "python/parser.hpp"
 #include "python/python_error.hpp"
 #include "python/token.hpp"
 
@@ -56,9 +58,10 @@ class Parser {
 
   // ---- Tokens (parser.cpp) ----
   const Token& cur() const { return sig_[pos_]; }
+  // The end of the stream is padded with copies of EndOfFile, so a peek needs no bounds check.
   const Token& peek(size_t ahead) const {
-    size_t i = pos_ + ahead;
-    return sig_[i < sig_.size() ? i : sig_.size() - 1];
+    assert(ahead <= kPeekPadding && "peek beyond the padding");
+    return sig_[pos_ + ahead];
   }
   TokenKind kind() const { return sig_[pos_].kind; }
   bool at(TokenKind k) const { return sig_[pos_].kind == k; }
@@ -66,7 +69,7 @@ class Parser {
   const Token& advance() {
     const Token& t = sig_[pos_];
     prev_end_ = t.end;
-    if (pos_ + 1 < sig_.size()) ++pos_;
+    if (pos_ < end_of_file_) ++pos_;
     return t;
   }
   bool eat(TokenKind k) {
@@ -92,6 +95,7 @@ class Parser {
   // "expected {what}, found {the current token}".
   [[noreturn]] void fail_expected(std::string_view what) const;
   [[noreturn]] void fail_missing_newline();
+  [[noreturn]] void fail_too_deep();
   std::string describe(const Token& t) const;
   uint32_t line_of(uint32_t offset) const;
 
@@ -196,6 +200,7 @@ class Parser {
   Parameters* parse_parameters(TokenKind closing, bool annotations);
   Parameter parse_parameter(bool annotations, bool star_annotation);
   bool starts_expression(TokenKind k) const;
+  bool is_lone_atom() const;
 
   // ---- Targets (parser_expr.cpp) ----
   void set_store(Expr* e);  // star_targets: assignment, for, with, comprehension
@@ -220,8 +225,10 @@ class Parser {
   std::string_view source_;
   std::vector<Token>& tokens_;
   Arena& arena_;
-  std::vector<Token> sig_;       // significant tokens
+  static constexpr size_t kPeekPadding = 2;
+  std::vector<Token> sig_;       // significant tokens, then kPeekPadding copies of EndOfFile
   std::vector<uint32_t> index_;  // position of each significant token in tokens_
+  size_t end_of_file_ = 0;       // index of EndOfFile in sig_
   size_t pos_ = 0;
   uint32_t prev_end_ = 0;        // end of the last consumed token
   uint32_t depth_ = 0;           // recursion depth of the expression parser
@@ -249,7 +256,9 @@ class Parser {
 // Bounds the parser's recursion: every recursive path through the expression grammar passes
 // through a guard, so input nested too deep is a syntax error instead of a stack overflow.
 struct DepthGuard {
-  explicit DepthGuard(Parser& p);
+  explicit DepthGuard(Parser& p) : parser(p) {
+    if (++parser.depth_ > kMaxNestingDepth) parser.fail_too_deep();
+  }
   ~DepthGuard() { --parser.depth_; }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
