@@ -210,6 +210,19 @@ TEST(CommentPolicy, FixDeletesExactlyTheComment) {
       {"backslash inside brackets", "x = [1, \\\n  # c\n 2]\n", "x = [1,\n 2]\n"},
       {"a comment ending in a backslash continues nothing", "x = 1\n# a \\\n# b\ny = 2\n",
        "x = 1\ny = 2\n"},
+      // Python honours an encoding declaration only in the first two lines: removing them would
+      // pull a later one up and change how the file decodes.
+      {"first two lines stay before a later encoding declaration",
+       "# a\n# b\n# vim: set fileencoding=bogus :\nx = 1\n",
+       "\n\n# vim: set fileencoding=bogus :\nx = 1\n"},
+      {"second line stays after a shebang", "#!/usr/bin/env python3\n# b\n# coding: latin-1\n",
+       "#!/usr/bin/env python3\n\n# coding: latin-1\n"},
+      {"backslash on the first line before an encoding declaration",
+       "\\\n# c\n# coding: latin-1\nx = 1\n", "\\\n\n# coding: latin-1\nx = 1\n"},
+      {"lines after the second go whole", "x = 1\n\n# a\n# b\n# coding: latin-1\n",
+       "x = 1\n\n# coding: latin-1\n"},
+      {"a trailing encoding comment is no declaration", "# a\nx = 1  # coding: latin-1\n",
+       "x = 1  # coding: latin-1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

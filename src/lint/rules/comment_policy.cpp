@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "base/utf8.hpp"
 #include "lint/comments.hpp"
@@ -86,6 +87,36 @@ std::optional<uint32_t> continued_deletion_start(std::string_view src,
   return result;
 }
 
+bool stands_alone(std::string_view src, uint32_t start) {
+  uint32_t content_start = skip_boms(src, line_start_of(src, start));
+  return content_start >= start ||
+         trim_unicode(src.substr(content_start, start - content_start)).empty();
+}
+
+bool is_in_first_two_lines(std::string_view src, uint32_t line_start) {
+  int breaks = 0;
+  for (uint32_t i = 0; i < line_start; ++i) {
+    if (src[i] == '\n' || (src[i] == '\r' && (i + 1 == src.size() || src[i + 1] != '\n'))) {
+      if (++breaks > 1) return false;
+    }
+  }
+  return true;
+}
+
+// Python takes an own-line comment holding `coding:` or `coding=` for the file's encoding
+// declaration when it stands in the first two lines.
+bool has_coding_comment_after(std::string_view src, std::span<const py::Token> tokens,
+                              uint32_t offset) {
+  for (const py::Token& t : tokens) {
+    if (t.kind != py::TokenKind::Comment || t.start < offset) continue;
+    std::string_view text = src.substr(t.start, t.end - t.start);
+    bool names_coding = text.find("coding:") != std::string_view::npos ||
+                        text.find("coding=") != std::string_view::npos;
+    if (names_coding && stands_alone(src, t.start)) return true;
+  }
+  return false;
+}
+
 // What the fix deletes: a trailing comment with the blanks before it (the code and the line
 // terminator stay); a comment on its own line with its whole line, terminator included. A
 // byte-order mark before a comment on the first line is kept: it belongs to the file.
@@ -93,12 +124,17 @@ TextRange deletion_range(const LintContext& ctx, uint32_t start, uint32_t end) {
   std::string_view src = ctx.source;
   uint32_t line_start = line_start_of(src, start);
   uint32_t content_start = skip_boms(src, line_start);
-  bool trails_code = content_start < start &&
-                     !trim_unicode(src.substr(content_start, start - content_start)).empty();
-  if (trails_code) {
+  if (!stands_alone(src, start)) {
     uint32_t from = start;
     while (from > line_start && is_blank(src[from - 1])) --from;
     return {from, end};
+  }
+  // Removing one of the first two lines would pull a later encoding declaration up into them,
+  // where Python starts to honour it: the file would decode differently or not at all. The
+  // line stays, empty.
+  if (is_in_first_two_lines(src, line_start) &&
+      has_coding_comment_after(src, ctx.module.tokens(), end)) {
+    return {content_start, end};
   }
   if (auto from = continued_deletion_start(src, ctx.module.tokens(), line_start)) {
     return {*from, end};
