@@ -1,6 +1,11 @@
 #include "cli/check.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <span>
 #include <utility>
@@ -59,15 +64,39 @@ std::string write_target(const std::string& file) {
   return ec ? file : target.string();
 }
 
+// The new text replaces the file by a rename, which makes the replacement a new file of the
+// user who runs the fix. Give it back to the owner and group of the one it replaced (as far as
+// this user may: a run as root must not leave a user's sources owned by root), then restore
+// the mode bits, which a change of owner may clear.
+void keep_owner(const std::string& path, const struct stat& before) {
+  struct stat after {};
+  if (::stat(path.c_str(), &after) != 0) return;
+  if (after.st_uid == before.st_uid && after.st_gid == before.st_gid) return;
+  if (::chown(path.c_str(), before.st_uid, before.st_gid) != 0) {
+    (void)::chown(path.c_str(), static_cast<uid_t>(-1), before.st_gid);
+  }
+  (void)::chmod(path.c_str(), before.st_mode & 07777);
+}
+
 // Rewrites `target` only while it still holds the text the fixes were computed on. Another
 // program may have edited it since, or the run may already have rewritten it under another
 // name (a symbolic link discovered beside its target): writing then would lose those changes.
+// A file the user may not write is refused, as writing into it would be: the rename that
+// replaces it only needs a writable directory.
 Expected<void> write_unchanged_file(const std::string& target, std::string_view as_read,
                                     std::string_view new_text) {
+  struct stat before {};
+  if (::stat(target.c_str(), &before) != 0) return Error(os_error_message(errno));
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    return Error(os_error_message(errno));
+  }
   Expected<std::string> current = read_binary_file(target);
   if (!current) return std::move(current).error();
   if (*current != as_read) return Error("file changed since it was read");
-  return write_file_atomic(target, new_text);
+  Expected<void> written = write_file_atomic(target, new_text);
+  if (!written) return written;
+  keep_owner(target, before);
+  return {};
 }
 
 class CheckRun {

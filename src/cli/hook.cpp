@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "base/io.hpp"
@@ -39,6 +41,13 @@ bool is_lintable_path(std::string_view path) {
          has_py_extension(last_component(path));
 }
 
+// Only a regular file is read: opening a FIFO would wait for a writer forever, and a device
+// such as /dev/zero never ends. The check run's discovery takes regular files only, too.
+bool is_regular_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 Expected<int> run_hook_payload(std::string_view payload, const std::optional<std::string>& config,
@@ -51,6 +60,7 @@ Expected<int> run_hook_payload(std::string_view payload, const std::optional<std
   Expected<Selector> selector = load_selector(config, preview);
   if (!selector) return std::move(selector).error();
 
+  if (!is_regular_file(path)) return kHookSilent;
   Expected<std::string> text = read_text_file(path);
   if (!text) return kHookSilent;
   FileReport report{path, std::move(*text), {}};
