@@ -85,6 +85,39 @@ uint32_t Parser::max_height(ExprList list) {
   return h;
 }
 
+// After the element of a list, set or generator comprehension, at its first `for`.
+template <class Node>
+Expr* Parser::finish_element_comprehension(Expr* elt, uint32_t start, TokenKind closer) {
+  if (elt->is<Starred>()) fail("iterable unpacking cannot be used in comprehension", elt->range);
+  auto* node = new_expr<Node>();
+  node->elt = elt;
+  node->generators = parse_comprehensions();
+  expect(closer);
+  return seal(node, start, comprehension_height(elt->height, node->generators));
+}
+
+// After the first element of a list or set display.
+template <class Node>
+Expr* Parser::finish_element_display(Expr* first, uint32_t start, TokenKind closer) {
+  size_t mark = exprs_.mark();
+  exprs_.push(first);
+  while (eat(TokenKind::Comma)) {
+    if (at(closer)) break;
+    exprs_.push(parse_star_named_expression());
+  }
+  expect(closer);
+  auto* node = new_expr<Node>();
+  node->elts = exprs_.take(mark, arena_);
+  return seal(node, start, max_height(node->elts));
+}
+
+uint32_t Parser::comprehension_height(uint32_t height, std::span<const Comprehension> generators) {
+  for (const Comprehension& c : generators) {
+    height = std::max<uint32_t>({height, c.target->height, c.iter->height, max_height(c.ifs)});
+  }
+  return height;
+}
+
 // At a name or literal that is followed by a token no operator or trailer starts with.
 bool Parser::is_lone_atom() const {
   switch (kind()) {
@@ -534,18 +567,7 @@ Expr* Parser::parse_paren_atom() {
   }
   Expr* first = parse_star_named_expression();
   if (at_comprehension()) {
-    if (first->is<Starred>()) {
-      fail("iterable unpacking cannot be used in comprehension", first->range);
-    }
-    auto* node = new_expr<GeneratorExp>();
-    node->elt = first;
-    node->generators = parse_comprehensions();
-    expect(TokenKind::Rpar);
-    uint32_t h = first->height;
-    for (const Comprehension& c : node->generators) {
-      h = std::max<uint32_t>({h, c.target->height, c.iter->height, max_height(c.ifs)});
-    }
-    return seal(node, start, h);
+    return finish_element_comprehension<GeneratorExp>(first, start, TokenKind::Rpar);
   }
   if (at(TokenKind::Comma)) {
     size_t mark = exprs_.mark();
@@ -570,30 +592,9 @@ Expr* Parser::parse_list_atom() {
   uint32_t start = advance().start;
   if (eat(TokenKind::Rsqb)) return seal(new_expr<List>(), start, 0);
   Expr* first = parse_star_named_expression();
-  if (at_comprehension()) {
-    if (first->is<Starred>()) {
-      fail("iterable unpacking cannot be used in comprehension", first->range);
-    }
-    auto* node = new_expr<ListComp>();
-    node->elt = first;
-    node->generators = parse_comprehensions();
-    expect(TokenKind::Rsqb);
-    uint32_t h = first->height;
-    for (const Comprehension& c : node->generators) {
-      h = std::max<uint32_t>({h, c.target->height, c.iter->height, max_height(c.ifs)});
-    }
-    return seal(node, start, h);
-  }
-  size_t mark = exprs_.mark();
-  exprs_.push(first);
-  while (eat(TokenKind::Comma)) {
-    if (at(TokenKind::Rsqb)) break;
-    exprs_.push(parse_star_named_expression());
-  }
-  expect(TokenKind::Rsqb);
-  auto* list = new_expr<List>();
-  list->elts = exprs_.take(mark, arena_);
-  return seal(list, start, max_height(list->elts));
+  if (at_comprehension())
+    return finish_element_comprehension<ListComp>(first, start, TokenKind::Rsqb);
+  return finish_element_display<List>(first, start, TokenKind::Rsqb);
 }
 
 // At '{': a dict or set display or comprehension.
@@ -615,29 +616,9 @@ Expr* Parser::parse_brace_atom() {
     if (!at(TokenKind::Colon)) {
       // A set display or comprehension.
       if (at_comprehension()) {
-        if (first->is<Starred>()) {
-          fail("iterable unpacking cannot be used in comprehension", first->range);
-        }
-        auto* node = new_expr<SetComp>();
-        node->elt = first;
-        node->generators = parse_comprehensions();
-        expect(TokenKind::Rbrace);
-        uint32_t h = first->height;
-        for (const Comprehension& c : node->generators) {
-          h = std::max<uint32_t>({h, c.target->height, c.iter->height, max_height(c.ifs)});
-        }
-        return seal(node, start, h);
+        return finish_element_comprehension<SetComp>(first, start, TokenKind::Rbrace);
       }
-      size_t mark = exprs_.mark();
-      exprs_.push(first);
-      while (eat(TokenKind::Comma)) {
-        if (at(TokenKind::Rbrace)) break;
-        exprs_.push(parse_star_named_expression());
-      }
-      expect(TokenKind::Rbrace);
-      auto* set = new_expr<Set>();
-      set->elts = exprs_.take(mark, arena_);
-      return seal(set, start, max_height(set->elts));
+      return finish_element_display<Set>(first, start, TokenKind::Rbrace);
     }
     if (first->is<Starred>()) {
       fail("cannot use a starred expression in a dictionary key", first->range);
@@ -654,10 +635,8 @@ Expr* Parser::parse_brace_atom() {
       node->value = first_value;
       node->generators = parse_comprehensions();
       expect(TokenKind::Rbrace);
-      uint32_t h = std::max<uint32_t>(first_key->height, first_value->height);
-      for (const Comprehension& c : node->generators) {
-        h = std::max<uint32_t>({h, c.target->height, c.iter->height, max_height(c.ifs)});
-      }
+      uint32_t h = comprehension_height(std::max<uint32_t>(first_key->height, first_value->height),
+                                        node->generators);
       return seal(node, start, h);
     }
   }
@@ -921,10 +900,7 @@ void Parser::parse_arguments(bool allow_generator, uint32_t lpar_start, ExprList
         if (!at(TokenKind::Rpar)) {
           fail("Generator expression must be parenthesized", {item_start, prev_end_});
         }
-        uint32_t h = value->height;
-        for (const Comprehension& c : generator->generators) {
-          h = std::max<uint32_t>({h, c.target->height, c.iter->height, max_height(c.ifs)});
-        }
+        uint32_t h = comprehension_height(value->height, generator->generators);
         seal(generator, lpar_start, h);
         generator->range.end = cur().end;
         exprs_.push(generator);

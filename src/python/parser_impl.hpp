@@ -134,6 +134,11 @@ class Parser {
   Expr* seal(Expr* e, uint32_t start, uint32_t child_height);
   static uint32_t height(const Expr* e) { return e ? e->height : 0; }
   static uint32_t max_height(ExprList list);
+  static uint32_t comprehension_height(uint32_t height, std::span<const Comprehension> generators);
+  template <class Node>
+  Expr* finish_element_comprehension(Expr* elt, uint32_t start, TokenKind closer);
+  template <class Node>
+  Expr* finish_element_display(Expr* first, uint32_t start, TokenKind closer);
   static bool is_parenthesized(const Expr* e, uint32_t item_start) {
     return e->range.start != item_start;
   }
