@@ -41,13 +41,17 @@ Expected<std::string> read_fd(int fd) {
 }  // namespace
 
 Expected<std::string> read_binary_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK keeps open() from waiting for a writer when the path has become a FIFO since
+  // it was discovered; reads are made blocking again below.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Error(os_error_message(errno));
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return Error(os_error_message(EISDIR));
   }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   auto data = read_fd(fd);
   ::close(fd);
   return data;
