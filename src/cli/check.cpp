@@ -92,6 +92,9 @@ Expected<void> write_unchanged_file(const std::string& target, std::string_view 
   }
   Expected<std::string> current = read_binary_file(target);
   if (!current) return std::move(current).error();
+  // The file may already hold the fixed text: it was reached under two names (a symbolic
+  // link beside its target) and the first one rewrote it.
+  if (*current == new_text) return {};
   if (*current != as_read) return Error("file changed since it was read");
   Expected<void> written = write_file_atomic(target, new_text);
   if (!written) return written;

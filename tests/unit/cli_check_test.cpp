@@ -309,14 +309,30 @@ TEST_F(CheckRunTest, FixThroughASymbolicLinkUpdatesItsTarget) {
 
 TEST_F(CheckRunTest, FileReachedTwiceIsFixedOnce) {
   // The link is taken beside its target, so the run holds two reports of one file; the
-  // second must not write its own fix of the old text over the first one's.
+  // second finds the file already holding its fixed text and neither rewrites it nor fails.
   write_file("a.py", "# bad\nx = 1\n");
   fs::create_symlink("a.py", "link.py");
   Outcome o = check({"--fix"});
   ASSERT_TRUE(o.ok) << o.error;
-  EXPECT_FALSE(o.clean);
+  EXPECT_TRUE(o.clean);
   EXPECT_EQ(read_file("a.py"), "x = 1\n");
-  EXPECT_EQ(o.out, "link.py\n1:1 warning [TWK901] bad comment\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "tarnwick: no issues found\ntarnwick: fixed 2 issue(s)\n");
+}
+
+TEST_F(CheckRunTest, FileChangedSinceItWasReadIsNotOverwritten) {
+  // Two names of one file with different rules enabled: the first name's fix rewrites the
+  // file, so the second name's fix, computed on the old text, must not be forced over it.
+  write_file("a.py", "# bad\n# risky\n");
+  fs::create_symlink("a.py", "link.py");
+  write_file("tarnwick.toml",
+             "[[profiles]]\nname = \"a\"\nmatch = [\"a.py\"]\nignore = [\"TWK903\"]\n"
+             "[[profiles]]\nname = \"link\"\nmatch = [\"link.py\"]\nignore = [\"TWK901\"]\n");
+  Outcome o = check({"--fix", "--unsafe-fixes"});
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_FALSE(o.clean);
+  EXPECT_EQ(read_file("a.py"), "# risky\n");
+  EXPECT_EQ(o.out, "link.py\n2:1 warning [TWK903] risky comment\n");
   EXPECT_EQ(o.err,
             "error: writing fixes to link.py: file changed since it was read\n"
             "tarnwick: 1 issue(s)\ntarnwick: fixed 1 issue(s)\n" +
