@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/io.hpp"
+#include "base/utf8.hpp"
 #include "cli/check.hpp"
 #include "diagnostics/file_report.hpp"
 #include "discovery/discover.hpp"
@@ -77,6 +78,9 @@ Expected<int> run_hook_payload(std::string_view payload, const std::optional<std
 
 Expected<int> run_hook(const std::optional<std::string>& config, bool preview) {
   Expected<std::string> payload = read_stdin();
+  // The event is read as text, as source files are: bytes that are not UTF-8 are a read
+  // failure to report, not an event to ignore.
+  if (payload && !is_valid_utf8(*payload)) payload = Error("stream did not contain valid UTF-8");
   if (!payload) return std::move(payload).error().context("reading hook payload from stdin");
   return run_hook_payload(*payload, config, preview, Registry::shipped());
 }

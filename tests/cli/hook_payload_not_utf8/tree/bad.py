@@ -1,0 +1,1 @@
+x = compute()  # grab the value and store it
