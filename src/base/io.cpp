@@ -116,14 +116,17 @@ namespace {
 struct Stream {
   FILE* file;
   std::string buffer;
+  int error = 0;  // first failed write, kept so that lost output is not reported as success
   void write(std::string_view text) {
     buffer.append(text);
     if (buffer.size() >= (1 << 16)) flush();
   }
   void flush() {
-    if (!buffer.empty()) std::fwrite(buffer.data(), 1, buffer.size(), file);
+    errno = 0;
+    bool ok = buffer.empty() || std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size();
     buffer.clear();
-    std::fflush(file);
+    ok = std::fflush(file) == 0 && ok;
+    if (!ok && error == 0) error = errno != 0 ? errno : EIO;
   }
 };
 
@@ -150,6 +153,7 @@ void flush_streams() {
   out_stream().flush();
   err_stream().flush();
 }
+int stdout_write_error() { return out_stream().error; }
 
 Expected<std::string> read_stdin() { return read_fd(0); }
 

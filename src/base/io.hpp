@@ -29,6 +29,8 @@ Expected<void> write_file_atomic(const std::string& path, std::string_view conte
 void out(std::string_view text);
 void err(std::string_view text);
 void flush_streams();
+// The operating system's error of the first failed write to standard output, 0 if none.
+int stdout_write_error();
 
 // Reads all of standard input.
 Expected<std::string> read_stdin();

@@ -114,5 +114,11 @@ int main(int argc, char** argv) {
     invocation.status = 2;
   }
   tw::flush_streams();
+  // Findings or a report that never reached standard output must not pass for a clean run.
+  if (int error = tw::stdout_write_error(); error != 0) {
+    tw::err("tarnwick: writing to standard output: " + tw::os_error_message(error) + "\n");
+    tw::flush_streams();
+    invocation.status = 2;
+  }
   return invocation.status;
 }
