@@ -325,11 +325,26 @@ class CommandLine {
   CommandLine& operator=(const CommandLine&) = delete;
 
   Expected<Cli, ArgsExit> parse(int argc, const char* const* argv) {
+    // The parser hands the words after `--` back to the program once a subcommand's list of
+    // paths holds one, and then rejects them; they are paths, so they are taken here.
+    std::vector<std::string> after_mark;
+    int parsed_argc = argc;
+    std::string_view command = argc > 1 ? argv[1] : "";
+    if (command == "check" || command == "metrics") {
+      for (int i = 2; i < argc; ++i) {
+        if (std::string_view(argv[i]) != "--") continue;
+        after_mark.assign(argv + i + 1, argv + argc);
+        parsed_argc = i;
+        break;
+      }
+    }
     try {
-      app_.parse(argc, argv);
+      app_.parse(parsed_argc, argv);
     } catch (const CLI::ParseError& e) {
       return exit_for(e);
     }
+    std::vector<std::string>& paths = check_cmd_->parsed() ? check_.paths : metrics_.paths;
+    paths.insert(paths.end(), after_mark.begin(), after_mark.end());
     return Cli{selected()};
   }
 

@@ -147,6 +147,22 @@ TEST(ParseArgs, CheckOptions) {
   EXPECT_EQ(parsed_as<CheckOptions>({"check", "rule"}).paths, std::vector<std::string>{"rule"});
   // An explicit empty config path is still an explicit path.
   EXPECT_EQ(parsed_as<CheckOptions>({"check", "--config", ""}).config, "");
+
+  // Words after `--` are paths, also when paths came before it.
+  const struct {
+    std::vector<std::string> words;
+    std::vector<std::string> paths;
+  } marked[] = {
+      {{"check", "--", "--fix"}, {"--fix"}},
+      {{"check", "a.py", "--", "-x", "b.py"}, {"a.py", "-x", "b.py"}},
+      {{"check", "a.py", "--preview", "--", "--"}, {"a.py", "--"}},
+      {{"check", "a.py", "--"}, {"a.py"}},
+  };
+  for (const auto& c : marked) {
+    EXPECT_EQ(parsed_as<CheckOptions>(c.words).paths, c.paths) << c.words.size();
+  }
+  EXPECT_EQ(parsed_as<MetricsOptions>({"metrics", "pkg", "--", "tests"}).paths,
+            (std::vector<std::string>{"pkg", "tests"}));
 }
 
 TEST(ParseArgs, EveryFormatValueMapsToItsEnumerator) {
