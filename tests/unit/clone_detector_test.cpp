@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "project/clone/clone.hpp"
+#include "project/clone/normalize.hpp"
+#include "python/python.hpp"
+
+namespace tw::clone {
+namespace {
+
+std::vector<CloneUnit> units_of(const std::string& source, std::string_view path = "m.py") {
+  auto module = py::parse_module(source);
+  EXPECT_TRUE(module) << module.error().display();
+  return clone_units(path, *module);
+}
+
+std::vector<uint64_t> values_of_first_function(const std::string& source) {
+  auto module = py::parse_module(source);
+  EXPECT_TRUE(module);
+  std::vector<const py::FunctionDef*> functions;
+  py::collect_functions(module->body(), functions);
+  return normalize_tokens(module->tokens(), source, functions.at(0)->range);
+}
+
+uint64_t text_value(std::string_view text) {
+  return fnv1a_bytes(text) | (uint64_t{1} << 63);
+}
+
+// Reference values from an independent implementation of each published function.
+TEST(CloneHashes, MatchIndependentlyComputedValues) {
+  EXPECT_EQ(fnv1a_bytes(""), 0xcbf29ce484222325ULL);
+  EXPECT_EQ(fnv1a_bytes("a"), 0xaf63dc4c8601ec8cULL);
+  EXPECT_EQ(text_value("def"), 0xca9a1a18f461e4ccULL);
+  // Whole values are XORed in at once: {1} differs from the byte-wise hash of "\x01".
+  const uint64_t one[] = {1};
+  EXPECT_EQ(fnv1a_values(one), 0xaf63bc4c8601b62cULL);
+  const uint64_t four[] = {1, 2, 3, 4};
+  EXPECT_EQ(fnv1a_values(four), 0xbe7a5e775165785dULL);
+  EXPECT_EQ(splitmix64(0), 0xe220a8397b1dcdafULL);
+
+  const uint64_t set[] = {1, 2, 3};
+  std::vector<uint64_t> signature = minhash_signature(set);
+  ASSERT_EQ(signature.size(), 64u);
+  EXPECT_EQ(signature[0], 0x08b4fda8c892b50eULL);
+  EXPECT_EQ(signature[63], 0x08d267459b1ecc57ULL);
+  auto bands = band_hashes(signature);
+  EXPECT_EQ(bands[0], 0x4b7a6713075bac54ULL);
+  EXPECT_EQ(bands[15], 0x0ffdf0c979b48387ULL);
+}
+
+TEST(CloneNormalize, AbstractsNamesAndLiteralsKeepsKeywordsOperatorsAndLayout) {
+  std::string source =
+      "def f(a):  # comment\n"
+      "\n"
+      "    return (a +\n"
+      "            1.5, 'x', f\"{a}!\")\n";
+  std::vector<uint64_t> expected = {
+      text_value("def"), kNameValue,      text_value("("), kNameValue,           text_value(")"),
+      text_value(":"),   kNewlineValue,   kIndentValue,    text_value("return"), text_value("("),
+      kNameValue,        text_value("+"), kNumberValue,    text_value(","),      kStringValue,
+      text_value(","),   kStringValue,    text_value("{"), kNameValue,           text_value("}"),
+      kStringValue,      kStringValue,    text_value(")")};
+  EXPECT_EQ(values_of_first_function(source), expected);
+}
+
+TEST(CloneFingerprints, WindowsOfFourSortedWithoutDuplicates) {
+  EXPECT_TRUE(fingerprints({}).empty());
+  const uint64_t short_run[] = {7, 8};
+  EXPECT_EQ(fingerprints(short_run), std::vector<uint64_t>{fnv1a_values(short_run)});
+  // Windows 1234 2341 3412 4123 1234: the last repeats the first.
+  const uint64_t run[] = {1, 2, 3, 4, 1, 2, 3, 4};
+  std::vector<uint64_t> got = fingerprints(run);
+  EXPECT_EQ(got.size(), 4u);
+  EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+}
+
+// A definition that follows an indented block starts where the Dedents closing that block lie,
+// and one at the end of a text without a final line feed ends on a zero-width Newline and
+// Dedents. Neither belongs to the function: the copies must be identical.
+TEST(CloneNormalize, SameFunctionGivesSameValuesWherever) {
+  const std::string body =
+      "def total(items):\n"
+      "    s = 0\n"
+      "    for i in items:\n"
+      "        s += i\n"
+      "    return s";
+  const std::string decorated = "@cache\n" + body;
+  std::string source = decorated + "\n" +                        // first in the file
+                       body + "\n" +                             // after a plain statement
+                       "if x:\n    pass\n" + body + "\n" +       // after a block
+                       "if x:\n    pass\n" + decorated + "\n" +  // decorated, after a block
+                       "class A:\n    def m(self):\n        if y:\n            pass\n" + body +
+                       "\n" +                          // after three closing blocks
+                       "class B:\n    pass\n" + body;  // at the end, no line feed
+  std::vector<CloneUnit> units = units_of(source);
+  std::vector<const CloneUnit*> plain, with_decorator;
+  for (const CloneUnit& unit : units) {
+    if (unit.name != "total") continue;
+    bool at_decorator = source.compare(unit.range.start, 1, "@") == 0;
+    (at_decorator ? with_decorator : plain).push_back(&unit);
+  }
+  ASSERT_EQ(plain.size(), 4u);
+  ASSERT_EQ(with_decorator.size(), 2u);
+  for (const CloneUnit* copy : plain) EXPECT_EQ(copy->fingerprints, plain[0]->fingerprints);
+  EXPECT_EQ(with_decorator[1]->fingerprints, with_decorator[0]->fingerprints);
+
+  std::vector<ClonePair> pairs = find_clones(units, CloneSettings{});
+  size_t full = 0;
+  for (const ClonePair& pair : pairs) full += similarity_percent(pair) == 100;
+  EXPECT_EQ(full, 6u + 1u);  // the plain copies pairwise, and the decorated pair
+}
+
+TEST(CloneUnits, StatementCountCoversEveryBlockAndNestedDefinitions) {
+  std::string source =
+      "def outer(x):\n"  // body: 9
+      "    if x:\n"      // 1
+      "        a = 1\n"  // 1
+      "    elif y:\n"
+      "        b = 2\n"  // 1
+      "    else:\n"
+      "        try:\n"       // 1
+      "            c = 3\n"  // 1
+      "        except E:\n"
+      "            pass\n"  // 1
+      "        finally:\n"
+      "            d = 4\n"  // 1
+      "    def inner():\n"   // 1
+      "        return 1\n"   // 1
+      "def one(): return 1\n";
+  std::vector<CloneUnit> units = units_of(source);
+  ASSERT_EQ(units.size(), 3u);
+  EXPECT_EQ(units[0].name, "outer");
+  EXPECT_EQ(units[0].statements, 9u);
+  EXPECT_EQ(units[1].name, "inner");
+  EXPECT_EQ(units[1].statements, 1u);
+  EXPECT_EQ(units[2].statements, 1u);
+  EXPECT_EQ(units[1].path, "m.py");
+}
+
+// Worked by hand. With D def, N name, ( ) : and =, E newline, I indent, T return, + and 2 a
+// number, f is D N ( N ) : E I N = N E N = N E T N: 15 windows, 14 distinct (N = N E repeats).
+// g ends T N + 2 instead of T N, adding the windows E T N + and T N + 2: 16 distinct, all of f's
+// among them. Jaccard 14/16 = 0.875, shown as 88% (87.5 rounded away from zero).
+TEST(CloneFind, PinnedSimilarityOfAHandWorkedPair) {
+  std::string source =
+      "def f(a):\n    x = a\n    y = x\n    return y\n"
+      "def g(b):\n    u = b\n    v = u\n    return v + 2\n";
+  std::vector<CloneUnit> units = units_of(source);
+  ASSERT_EQ(units.size(), 2u);
+  EXPECT_EQ(units[0].fingerprints.size(), 14u);
+  EXPECT_EQ(units[1].fingerprints.size(), 16u);
+
+  std::vector<ClonePair> pairs = find_clones(units, CloneSettings{3, 0.875});
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0].first, 0u);
+  EXPECT_EQ(pairs[0].second, 1u);
+  EXPECT_EQ(pairs[0].shared, 14u);
+  EXPECT_EQ(pairs[0].combined, 16u);
+  EXPECT_DOUBLE_EQ(pairs[0].similarity, 0.875);
+  EXPECT_EQ(similarity_percent(pairs[0]), 88u);
+
+  EXPECT_TRUE(find_clones(units, CloneSettings{3, 0.876}).empty());  // at least, not above
+  EXPECT_TRUE(find_clones(units, CloneSettings{4, 0.5}).empty());    // three statements each
+}
+
+TEST(CloneFind, EveryPairOfIdenticalUnitsOnceInOrder) {
+  const std::string body = "(a):\n    b = a\n    c = b\n    return c\n";
+  std::string source =
+      "def p" + body + "def q" + body + "def tiny(a):\n    return a\n" + "def r" + body;
+  std::vector<CloneUnit> units = units_of(source);
+  std::vector<ClonePair> pairs = find_clones(units, CloneSettings{});
+  std::vector<std::pair<uint32_t, uint32_t>> got;
+  for (const ClonePair& pair : pairs) got.emplace_back(pair.first, pair.second);
+  EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}, {0, 3}, {1, 3}}));
+}
+
+// Candidates come only from shared bands: two unlike functions are never compared, so even a
+// similarity threshold of 0 finds nothing.
+TEST(CloneFind, UnitsThatShareNoBandAreNotCompared) {
+  std::string source =
+      "def f(a):\n    x = a\n    y = x\n    return y\n"
+      "class K:\n"
+      "    async def g(self, *args, **kw):\n"
+      "        with open(p) as h:\n"
+      "            while not h.closed:\n"
+      "                await h.read()[1:2]\n";
+  std::vector<CloneUnit> units = units_of(source);
+  ASSERT_EQ(units.size(), 2u);
+  EXPECT_TRUE(find_clones(units, CloneSettings{1, 0.0}).empty());
+}
+
+TEST(CloneFind, PercentFromTheExactFraction) {
+  struct Case {
+    uint32_t shared, combined, percent;
+  };
+  const Case cases[] = {{23, 40, 58}, {1, 8, 13}, {1, 3, 33}, {2, 3, 67}, {7, 7, 100}, {0, 0, 100}};
+  for (const Case& c : cases) {
+    ClonePair pair{0, 1, 0.0, c.shared, c.combined};
+    EXPECT_EQ(similarity_percent(pair), c.percent) << c.shared << "/" << c.combined;
+  }
+}
+
+}  // namespace
+}  // namespace tw::clone
