@@ -181,9 +181,25 @@ std::string to_lower_ascii(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// White_Space among ASCII: tab, line feed, vertical tab, form feed, carriage return, space.
+bool is_ascii_white_space(unsigned char b) {
+  return b == ' ' || (b >= 0x09 && b <= 0x0D);
+}
+
+}  // namespace
+
+// ASCII is judged without ICU; most text trimmed here is ASCII.
 std::string_view trim_start_unicode(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+      if (!is_ascii_white_space(b)) break;
+      ++pos;
+      continue;
+    }
     size_t next = pos;
     char32_t cp = decode_utf8(text, next);
     if (!is_unicode_whitespace(cp)) break;
@@ -192,15 +208,31 @@ std::string_view trim_start_unicode(std::string_view text) {
   return text.substr(pos);
 }
 
-std::string_view trim_unicode(std::string_view text) {
-  text = trim_start_unicode(text);
-  // Walk forward remembering the end of the last non-space character.
-  size_t pos = 0, keep = 0;
-  while (pos < text.size()) {
-    char32_t cp = decode_utf8(text, pos);
-    if (!is_unicode_whitespace(cp)) keep = pos;
+std::string_view trim_end_unicode(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0) {
+    const auto b = static_cast<unsigned char>(text[end - 1]);
+    if (b < 0x80) {
+      if (!is_ascii_white_space(b)) break;
+      --end;
+      continue;
+    }
+    // Back up to the lead byte of the last character; a sequence that does not decode to
+    // exactly these bytes is not white space.
+    size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    size_t next = start;
+    char32_t cp = decode_utf8(text, next);
+    if (next != end || !is_unicode_whitespace(cp)) break;
+    end = start;
   }
-  return text.substr(0, keep);
+  return text.substr(0, end);
+}
+
+std::string_view trim_unicode(std::string_view text) {
+  return trim_end_unicode(trim_start_unicode(text));
 }
 
 }  // namespace tw

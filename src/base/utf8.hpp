@@ -37,5 +37,6 @@ std::string to_lower_ascii(std::string_view text);
 // Trims Unicode white space at both ends.
 std::string_view trim_unicode(std::string_view text);
 std::string_view trim_start_unicode(std::string_view text);
+std::string_view trim_end_unicode(std::string_view text);
 
 }  // namespace tw

@@ -118,13 +118,23 @@ std::string_view operator_text(CmpOperator op) {
 
 std::string string_value(const StringLiteral& literal) {
   std::string out;
-  for (const StringPart& part : literal.parts) out += decode_string_literal(part.text);
+  for (const StringPart& part : literal.parts) append_string_literal(out, part.text);
   return out;
+}
+
+std::string_view string_value(const StringLiteral& literal, std::string& buffer) {
+  if (literal.parts.size() == 1) {
+    std::string_view body = string_literal_body(literal.parts[0].text);
+    if (body_decodes_to_itself(body)) return body;
+  }
+  buffer.clear();
+  for (const StringPart& part : literal.parts) append_string_literal(buffer, part.text);
+  return buffer;
 }
 
 std::string bytes_value(const BytesLiteral& literal) {
   std::string out;
-  for (const StringPart& part : literal.parts) out += decode_string_literal(part.text);
+  for (const StringPart& part : literal.parts) append_string_literal(out, part.text);
   return out;
 }
 

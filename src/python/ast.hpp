@@ -650,8 +650,13 @@ struct MatchOr : Pattern {
 
 // ---- Helpers ----------------------------------------------------------------------------
 
-// The decoded value of a plain string literal (escapes resolved, parts concatenated).
+// The decoded value of a plain string literal (escapes resolved, \N{...} names looked up,
+// line breaks read as "\n", implicitly concatenated parts joined).
 std::string string_value(const StringLiteral& literal);
+// The same value without copying where it can: a literal of one part that needs no decoding
+// is a view of the source; any other is decoded into `buffer` (cleared first), which the
+// result then views. Checks that read many literals reuse one buffer.
+std::string_view string_value(const StringLiteral& literal, std::string& buffer);
 // The decoded bytes of a bytes literal.
 std::string bytes_value(const BytesLiteral& literal);
 // The decoded text of an f-string literal element (`{{` and `}}` undoubled, escapes resolved

@@ -231,13 +231,24 @@ void put_char(std::string& out, char32_t cp, bool bytes) {
   append_utf8(out, cp);
 }
 
-// Decodes a literal body. Escapes are resolved unless `raw`; with `braces`, doubled braces
-// (an f-string piece) read as one.
-std::string decode_body(std::string_view body, bool raw, bool bytes, bool braces) {
-  std::string out;
-  out.reserve(body.size());
+// Whether a byte needs more than copying when a body is decoded.
+bool is_special_in_body(char c, bool braces) {
+  return c == '\\' || c == '\r' || (braces && (c == '{' || c == '}'));
+}
+
+// Appends a decoded literal body to `out`. Escapes are resolved unless `raw`; with `braces`,
+// doubled braces (an f-string piece) read as one.
+void append_decoded_body(std::string& out, std::string_view body, bool raw, bool bytes,
+                         bool braces) {
+  if (out.empty()) out.reserve(body.size());
   size_t i = 0;
   while (i < body.size()) {
+    // Runs of ordinary characters, most of any literal, are copied in one go.
+    size_t run = i;
+    while (run < body.size() && !is_special_in_body(body[run], braces)) ++run;
+    out.append(body, i, run - i);
+    i = run;
+    if (i >= body.size()) break;
     const char c = body[i];
     if (size_t br = line_break_length(body, i)) {
       out += '\n';
@@ -340,6 +351,11 @@ std::string decode_body(std::string_view body, bool raw, bool bytes, bool braces
     out += '\\';
     i -= 1;
   }
+}
+
+std::string decode_body(std::string_view body, bool raw, bool bytes, bool braces) {
+  std::string out;
+  append_decoded_body(out, body, raw, bytes, braces);
   return out;
 }
 
@@ -457,8 +473,7 @@ std::optional<LiteralIssue> check_bytes_ascii(std::string_view body) {
   return std::nullopt;
 }
 
-std::string decode_string_literal(std::string_view token_text) {
-  const StringPrefix prefix = parse_string_prefix(token_text);
+std::string_view string_literal_body(std::string_view token_text) {
   size_t open = 0;
   while (open < token_text.size() && token_text[open] != '\'' && token_text[open] != '"') ++open;
   if (open >= token_text.size()) return {};
@@ -469,9 +484,22 @@ std::string decode_string_literal(std::string_view token_text) {
     quote_len = 3;
   }
   if (token_text.size() < open + 2 * quote_len) return {};
-  std::string_view body =
-      token_text.substr(open + quote_len, token_text.size() - open - 2 * quote_len);
-  return decode_body(body, prefix.raw, prefix.bytes, false);
+  return token_text.substr(open + quote_len, token_text.size() - open - 2 * quote_len);
+}
+
+void append_string_literal(std::string& out, std::string_view token_text) {
+  const StringPrefix prefix = parse_string_prefix(token_text);
+  append_decoded_body(out, string_literal_body(token_text), prefix.raw, prefix.bytes, false);
+}
+
+std::string decode_string_literal(std::string_view token_text) {
+  std::string out;
+  append_string_literal(out, token_text);
+  return out;
+}
+
+bool body_decodes_to_itself(std::string_view body) {
+  return body.find_first_of("\\\r") == std::string_view::npos;
 }
 
 std::string decode_fstring_middle(std::string_view piece, bool raw) {

@@ -45,6 +45,13 @@ std::optional<char32_t> lookup_character_name(std::string_view name);
 // UTF-8 (a lone surrogate, which UTF-8 cannot hold, becomes U+FFFD); bytes literals as their
 // byte values. Never fails on a token the tokenizer accepted.
 std::string decode_string_literal(std::string_view token_text);
+// The same value appended to `out`.
+void append_string_literal(std::string& out, std::string_view token_text);
+
+// The text between the quotes of one String token.
+std::string_view string_literal_body(std::string_view token_text);
+// Whether a body's value is the body itself: no escape and no carriage return to translate.
+bool body_decodes_to_itself(std::string_view body);
 
 // The value of one FStringMiddle / TStringMiddle piece: escapes resolved unless the f-string
 // is raw, "{{" and "}}" read as single braces.

@@ -42,6 +42,13 @@ TEST(Utf8, UnicodePropertiesAndTrim) {
   EXPECT_TRUE(is_xid_start(U'\u03C0'));
   EXPECT_FALSE(is_xid_start(U'1'));
   EXPECT_EQ(trim_unicode("\u3000 hi there \t"), "hi there");
+  // Trailing multi-byte spaces go; a trailing non-space multi-byte character and inner
+  // spaces stay; control characters outside White_Space are not trimmed.
+  EXPECT_EQ(trim_unicode("\v\fx\u00A0\u2028\u3000"), "x");
+  EXPECT_EQ(trim_unicode(" \u00E9 \u00E9\u00A0"), "\u00E9 \u00E9");
+  EXPECT_EQ(trim_unicode("\x1f x \x1f"), "\x1f x \x1f");
+  EXPECT_EQ(trim_unicode(" \u2003 "), "");
+  EXPECT_EQ(trim_end_unicode(" a\u00A0"), " a");
   EXPECT_EQ(to_lower_unicode("\u00C9T\u00C9"), "\u00E9t\u00E9");
 }
 

@@ -1242,6 +1242,41 @@ TEST(ParserTree, LiteralsKeepTheirKindAndDecodeOnRequest) {
   EXPECT_EQ(string_value(*value(2)->as<StringLiteral>()), "\u2022");
 }
 
+// The view form agrees with the copying form; it copies only what needs decoding.
+TEST(ParserTree, StringValueViewsTheSourceUnlessDecodingChangesIt) {
+  struct Case {
+    std::string source;
+    std::string value;
+    bool views_source;
+  };
+  const Case cases[] = {
+      {"'plain text'\n", "plain text", true},
+      {"r'raw {x}'\n", "raw {x}", true},
+      {"'''a\nb'''\n", "a\nb", true},
+      {"'''a\r\nb'''\n", "a\nb", false},
+      {"'a\\tb'\n", "a\tb", false},
+      {"r'a\\tb'\n", "a\\tb", false},
+      {"'\\N{EM DASH}'\n", "\u2014", false},
+      {"'ab' 'cd'\n", "abcd", false},
+      {"('user@' \"example.com\")\n", "user@example.com", false},
+      {"''\n", "", true},
+  };
+  std::string buffer = "left over";
+  for (const Case& c : cases) {
+    auto module = parse_module(c.source);
+    ASSERT_TRUE(module.ok()) << c.source;
+    const auto* literal =
+        static_cast<const ExprStmt*>(module->body()[0])->value->as<StringLiteral>();
+    ASSERT_TRUE(literal) << c.source;
+    std::string_view value = string_value(*literal, buffer);
+    EXPECT_EQ(value, c.value) << c.source;
+    EXPECT_EQ(string_value(*literal), c.value) << c.source;
+    const bool in_source = value.data() >= c.source.data() &&
+                           value.data() + value.size() <= c.source.data() + c.source.size();
+    EXPECT_EQ(in_source, c.views_source) << c.source;
+  }
+}
+
 TEST(ParserTree, MatchPatterns) {
   EXPECT_EQ(dump_of("match p:\n    case [1, *r] | {\"k\": -1+2j, **kw} if r:\n        pass\n"
                     "    case P(a, y=_) as q:\n        pass\n"),
