@@ -45,6 +45,10 @@ class Rule {
                            std::vector<Diagnostic>& /*out*/) const {}
 };
 
+// For rules that walk the tree with their own visitor: orders the findings appended since
+// `first` by start offset and keeps, of several at one start, the one appended first.
+void order_by_start_keep_first(std::vector<Diagnostic>& out, size_t first);
+
 // The Markdown documentation of a catalogue code; empty for an unknown code.
 std::string_view rule_doc(std::string_view code);
 

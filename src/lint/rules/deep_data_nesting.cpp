@@ -137,11 +137,7 @@ class DeepDataNesting final : public Rule {
     finder.visit_body(ctx.module.body());
     // The walk goes in source order, so this only guards the contract: ordered by start, at
     // most one finding per start.
-    auto mine = std::ranges::subrange(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
-    std::ranges::stable_sort(mine, {}, [](const Diagnostic& d) { return d.range.start; });
-    auto duplicates =
-        std::ranges::unique(mine, {}, [](const Diagnostic& d) { return d.range.start; });
-    out.erase(duplicates.begin(), duplicates.end());
+    order_by_start_keep_first(out, first);
   }
 };
 

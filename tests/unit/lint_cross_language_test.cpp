@@ -1,0 +1,116 @@
+// TWK250: method, free-function and attribute idioms of other languages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lint_rule_runner.hpp"
+
+namespace tw {
+namespace {
+
+using testing::finding_texts;
+using testing::findings_of;
+using testing::RuleRun;
+
+constexpr std::string_view kCode = "TWK250";
+
+struct Case {
+  const char* source;
+  std::vector<std::string> texts;  // the source text of each finding's range, in order
+};
+
+void expect_texts(const std::vector<Case>& cases, const RuleRun& run = {}) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(finding_texts(kCode, c.source, run), c.texts) << "source:\n" << c.source;
+  }
+}
+
+TEST(CrossLanguage, MessagesNameTheLanguageAndTheReplacement) {
+  EXPECT_EQ(findings_of(kCode, "label = value.toString()\n"),
+            std::vector<std::string>{"1:9 cross-language idiom `toString` (JavaScript/Java) \u2014 "
+                                     "use `str(x)` in Python"});
+  EXPECT_EQ(findings_of(kCode, "n = x.toFixed(2)\narray_merge(a, b)\nT.prototype\n"),
+            (std::vector<std::string>{
+                "1:5 cross-language idiom `toFixed` (JavaScript) \u2014 use `f\"{x:.2f}\"` in Python",
+                "2:1 cross-language idiom `array_merge` (PHP) \u2014 use `list +` / `dict |` in "
+                "Python",
+                "3:1 cross-language idiom `prototype` (JavaScript) \u2014 use a class in Python"}));
+}
+
+TEST(CrossLanguage, EachTableMatchesOnlyItsOwnShape) {
+  expect_texts({
+      // Methods: the callee's attribute, ranged from the receiver to the name.
+      {"label = value.toString()\n", {"value.toString"}},
+      {"c = text.strip().charAt(0)\n", {"text.strip().charAt"}},
+      {"value.toString\n", {}},  // not called
+      {"toString(value)\n", {}},  // a method name called bare
+      {"s.ToString()\n", {}},     // case-sensitive
+      // Free functions: bare-name calls only.
+      {"array_push(items, x)\n", {"array_push"}},
+      {"php.array_push(items, x)\n", {}},
+      {"obj.println(x)\n", {}},
+      {"printf\n", {}},  // named, not called
+      // Attributes: read, called or not.
+      {"size = buffer.length\n", {"buffer.length"}},
+      {"n = s.length()\n", {"s.length"}},
+      {"proto = obj.__proto__\n", {"obj.__proto__"}},
+      {"Foo.prototype.bar = 1\n", {"Foo.prototype"}},  // the inner read, not the outer store
+      {"buffer.length = 3\n", {}},
+      {"buffer.length += 3\n", {}},
+      {"del buffer.length\n", {}},
+      {"a, buffer.length = 1, 2\n", {}},
+      {"def f(length): return length\n", {}},
+      // Names that are idiomatic enough elsewhere are not listed.
+      {"console.log('x')\nitems.push(x)\ns.find('a')\nlog(x)\n", {}},
+      // Nested expressions are reached: arguments, f-string fields, lambdas, decorators.
+      {"f(g(x.toUpperCase()))\n", {"x.toUpperCase"}},
+      {"t = f'{s.length} {strlen(s)}'\n", {"s.length", "strlen"}},
+      {"k = lambda v: v.hashCode()\n", {"v.hashCode"}},
+      {"@app.addEventListener('x')\ndef h(): pass\n", {"app.addEventListener"}},
+  });
+}
+
+TEST(CrossLanguage, OuterIdiomWinsAtAShareStartAndFindingsComeInOffsetOrder) {
+  expect_texts({
+      {"a.substr(1).toString()\n", {"a.substr(1).toString"}},
+      {"x = a.length\ny = puts(b.valueOf())\n", {"a.length", "puts", "b.valueOf"}},
+      // Two idioms at one start: the call's method is examined before its callee is read.
+      {"q.length.toString()\n", {"q.length.toString"}},
+  });
+}
+
+TEST(CrossLanguage, AllowListExemptsExactNamesOnly) {
+  RuleRun run;
+  run.config.crosslang.allow = {"toString", "Length"};
+  expect_texts(
+      {
+          {"value.toString()\n", {}},
+          {"s.charAt(0)\n", {"s.charAt"}},
+          {"n = s.length\n", {"s.length"}},  // "Length" differs in case
+          // The allowed outer idiom records nothing, so the inner one at the same start shows.
+          {"a.substr(1).toString()\n", {"a.substr"}},
+      },
+      run);
+}
+
+TEST(CrossLanguage, QtBindingsImportedAtTopLevelSkipTheFile) {
+  expect_texts({
+      {"from PySide6.QtCore import QObject\nobj.toString()\n", {}},
+      {"import PyQt5.QtWidgets as w\nobj.toString()\n", {}},
+      {"import os, qtpy\nobj.toString()\n", {}},
+      {"from .PySide2 import QtCore\nobj.toString()\n", {}},
+      {"from PyQt4 import QtGui\nobj.toString()\n", {}},
+      // Inside a function or a block the import does not count.
+      {"def f():\n    from PySide6.QtCore import QObject\nobj.toString()\n", {"obj.toString"}},
+      {"try:\n    import PyQt6\nexcept ImportError:\n    pass\nobj.toString()\n",
+       {"obj.toString"}},
+      // Only the first dotted component names the binding.
+      {"import qtpyx\nobj.toString()\n", {"obj.toString"}},
+      {"import mylib.PySide6\nobj.toString()\n", {"obj.toString"}},
+      {"from . import PySide6\nobj.toString()\n", {"obj.toString"}},
+  });
+}
+
+}  // namespace
+}  // namespace tw
