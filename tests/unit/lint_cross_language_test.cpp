@@ -94,6 +94,50 @@ TEST(CrossLanguage, AllowListExemptsExactNamesOnly) {
       run);
 }
 
+// Following the advice would break these: the names are the program's own Python API.
+TEST(CrossLanguage, NamesTheModuleGivesMeaningToAreNotForeign) {
+  expect_texts({
+      // Attributes the module assigns, deletes or defines in a class body.
+      {"class R:\n    def __init__(self):\n        self.length = None\n"
+       "    def left(self):\n        return self.length\n",
+       {}},
+      {"def trim(r):\n    del r.length\nn = r.length\n", {}},
+      {"class Segment:\n    length: float = 0.0\nn = seg.length\n", {}},
+      {"class Segment:\n    prototype = None\np = s.prototype\n", {}},
+      // Methods the module defines, at any depth.
+      {"class DFA:\n    def toString(self, names):\n        return ''\nprint(dfa.toString(n))\n", {}},
+      {"@property\ndef length(self): return 3\nn = self.length\n", {}},
+      // Functions of an imported module.
+      {"import os\nos.splice(0, 1, 2)\n", {}},
+      {"import operator as op\nop.indexOf(xs, 3)\n", {}},
+      {"def f():\n    import operator\n    return operator.indexOf(xs, 3)\n", {}},
+      {"from pkg import jsutil\njsutil.length\n", {}},
+      // Free functions the module binds.
+      {"def printf(fmt, *args):\n    print(fmt % args)\nprintf('%d', 1)\n", {}},
+      {"from libc import strlen\nn = strlen(s)\n", {}},
+      {"def run(println):\n    println('x')\n", {}},
+      // Still foreign: a local variable of the name, a receiver that is no import, an attribute
+      // only read, a function name bound only as an attribute.
+      {"length = 3\nn = s.length\n", {"s.length"}},
+      {"os = get()\nos.splice(1)\n", {"os.splice"}},
+      {"import os\nos.path.splice(1)\n", {"os.path.splice"}},
+      {"n = a.length + b.length\n", {"a.length", "b.length"}},
+      {"self.printf = log\nprintf('x')\n", {"printf"}},
+  });
+}
+
+TEST(CrossLanguage, TheStandardLibrarysDomIsCamelCaseByDesign) {
+  expect_texts({
+      {"import xml.dom.minidom\nn = doc.childNodes.length\n", {}},
+      {"from xml.dom import minidom\ne = doc.getElementById('w')\n", {}},
+      {"from xml import dom\ne = doc.getElementById('w')\n", {}},
+      {"from xml.dom.minidom import parseString\nn = d.length\n", {}},
+      {"import xml.etree.ElementTree as ET\nn = d.length\n", {"d.length"}},
+      {"from xml import etree\nn = d.length\n", {"d.length"}},
+      {"import xml.domain\nn = d.length\n", {"d.length"}},
+  });
+}
+
 TEST(CrossLanguage, QtBindingsImportedAtTopLevelSkipTheFile) {
   expect_texts({
       {"from PySide6.QtCore import QObject\nobj.toString()\n", {}},

@@ -134,6 +134,10 @@ TEST(MockData, CredentialsOnPlainNamesAnnotatedNamesAndKeywords) {
       {"secret = ''\n", {}},
       {"secret = 'sk_live_51H8a9c'\n", {}},
       {"secret = f'your_{x}'\n", {}},
+      // A value that spells its own name labels a field or an enum member.
+      {"class Auth(Enum):\n    PASSWORD = 'password'\n    SECRET = 'SECRET'\n", {}},
+      {"FIELD_PASSWORD = 'password'\n",
+       {"1:18 " + credential("\"password\"", "FIELD_PASSWORD")}},
       {"private_key = 'abc123'\n", {"1:15 " + credential("\"abc123\"", "private_key")}},
       // The value as written, cut after 32 characters.
       {"access_key = 'your_\u00e9bcdefghijklmnopqrstuvwxyz0123456789'\n",
@@ -178,6 +182,14 @@ TEST(MockData, StringChecksInTheirOrder) {
       {"'+1 (111) 111-1111'", kPhone},
       {"'0000000'", kPhone},
       {"'555-5555-55'", ""},
+      // A placeholder number inside a longer run of letters or digits is not that number.
+      {"'123456789012'", ""},
+      {"'1234567890ABCDEFGHIJK'", ""},
+      {"'+11234567890'", ""},
+      {"'0123-4567'", ""},
+      {"'arn:aws:iam::1234567890:role/x'", kPhone},
+      {"'tel:+1-123-456-7890.'", kPhone},
+      {"'12345678901 or 1234567890'", kPhone},
       {"'555-5556'", ""},
       {"'5555 5555 555'", kPhone},
       {"'555/555/5555'", ""},
@@ -194,6 +206,28 @@ TEST(MockData, StringChecksInTheirOrder) {
     if (!c.expected.empty()) expected.push_back("1:9 " + c.expected);
     EXPECT_EQ(findings_of(kCode, source), expected) << source;
   }
+}
+
+// A literal used as a set of characters or repeated into a ruler is no data.
+TEST(MockData, CharacterRowsAreNotPhoneNumbers) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"name = s.rstrip('1234567890')\n", {}},
+      {"t = str.maketrans(dict.fromkeys('1234567890'))\n", {}},
+      {"t = s.translate('1234567890', 'x')\n", {}},
+      {"ruler = '1234567890' * 8\n", {}},
+      {"ruler = 8 * '1234567890'\n", {}},
+      {"r = (x.strip('1234567890')) * '555-0100'\n", {}},
+      // Only those very literals: the receiver, keywords, other operators and other calls count.
+      {"n = '555-0100'.strip()\n", {"'555-0100'"}},
+      {"n = s.rstrip(chars='555-0100')\n", {"'555-0100'"}},
+      {"n = '555-0100' + x\n", {"'555-0100'"}},
+      {"n = call('555-0100')\n", {"'555-0100'"}},
+      {"n = [s.rstrip('0'), '555-0100' * 1, '555-0123']\n", {"'555-0123'"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(finding_texts(kCode, c.source), c.texts) << c.source;
 }
 
 TEST(MockData, PlaceholderDomains) {

@@ -1,12 +1,19 @@
 // TWK250: idioms of other languages leaking into Python: JavaScript and Java method names
 // called on objects, foreign attributes read from objects, and foreign free functions called by
 // bare name. Only names that are never idiomatic Python are listed. A module that imports a Qt
-// binding at top level is skipped: Qt's Python API is camelCase by design.
+// binding or the standard library's W3C DOM (xml.dom) at top level is skipped: those APIs are
+// camelCase by design.
+//
+// A listed name that the module itself gives meaning to is Python, not a foreign idiom, and
+// following the advice would break the program: an attribute the module assigns or defines
+// (`self.length = n`, `def toString(self)`), a function it defines or imports (`def printf`),
+// or a function of an imported module (`os.splice`, `operator.indexOf`).
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
 
+#include "lint/module_names.hpp"
 #include "lint/rule.hpp"
 #include "python/ast.hpp"
 #include "python/python.hpp"
@@ -104,37 +111,58 @@ std::string_view first_component(std::string_view dotted) {
   return dotted.substr(0, dotted.find('.'));
 }
 
-bool is_qt_binding(std::string_view module) {
+bool is_camel_case_binding(std::string_view module) {
+  if (module == "xml.dom" || module.starts_with("xml.dom.")) return true;
   return std::ranges::find(kQtBindings, first_component(module)) != kQtBindings.end();
 }
 
-bool imports_qt_at_top_level(py::StmtList body) {
+bool imports_camel_case_binding_at_top_level(py::StmtList body) {
   for (const py::Stmt* stmt : body) {
     if (const auto* import = stmt->as<py::Import>()) {
       for (const py::Alias& alias : import->names) {
-        if (is_qt_binding(alias.name.text)) return true;
+        if (is_camel_case_binding(alias.name.text)) return true;
       }
     } else if (const auto* from = stmt->as<py::ImportFrom>()) {
-      if (from->module && is_qt_binding(from->module.text)) return true;
+      if (!from->module) continue;
+      if (is_camel_case_binding(from->module.text)) return true;
+      if (from->module.text != "xml") continue;
+      for (const py::Alias& alias : from->names) {
+        if (alias.name.text == "dom") return true;
+      }
     }
   }
   return false;
 }
 
+enum class IdiomKind : uint8_t { Method, Function, Attribute };
+
+struct Sighting {
+  const Idiom* idiom;
+  IdiomKind kind;
+  TextRange range;
+  std::string_view receiver;  // the plain name before the dot, if any
+};
+
+std::string_view receiver_name(const py::Attribute& attribute) {
+  const auto* name = attribute.value->as<py::Name>();
+  return name ? name->id : std::string_view();
+}
+
 class Finder : public py::RecursiveVisitor<Finder> {
  public:
-  Finder(const std::vector<std::string>& allow, std::string_view code,
-         std::vector<Diagnostic>& out)
-      : allow_(allow), code_(code), out_(out) {}
+  explicit Finder(const std::vector<std::string>& allow) : allow_(allow) {}
+
+  // In walk order: outer before inner.
+  std::vector<Sighting> sightings;
 
   void visit_call(const py::Call& call) {
     if (const auto* callee = call.func->as<py::Attribute>()) {
       if (const Idiom* idiom = find_idiom(kMethodIdioms, callee->attr.text)) {
-        examine(*idiom, callee->range);
+        examine(*idiom, IdiomKind::Method, callee->range, receiver_name(*callee));
       }
     } else if (const auto* callee_name = call.func->as<py::Name>()) {
       if (const Idiom* idiom = find_idiom(kFunctionIdioms, callee_name->id)) {
-        examine(*idiom, callee_name->range);
+        examine(*idiom, IdiomKind::Function, callee_name->range, {});
       }
     }
     walk_call(call);
@@ -143,32 +171,39 @@ class Finder : public py::RecursiveVisitor<Finder> {
   void visit_attribute(const py::Attribute& attribute) {
     if (attribute.ctx == py::ExprContext::Load) {
       if (const Idiom* idiom = find_idiom(kAttributeIdioms, attribute.attr.text)) {
-        examine(*idiom, attribute.range);
+        examine(*idiom, IdiomKind::Attribute, attribute.range, receiver_name(attribute));
       }
     }
     walk_attribute(attribute);
   }
 
  private:
-  // The walk is outer before inner, so at a shared start the outer idiom is appended first
-  // and survives the ordering that follows.
-  void examine(const Idiom& idiom, TextRange range) {
+  void examine(const Idiom& idiom, IdiomKind kind, TextRange range, std::string_view receiver) {
     if (std::ranges::find(allow_, idiom.name) != allow_.end()) return;
-    std::string message = "cross-language idiom `";
-    message += idiom.name;
-    message += "` (";
-    message += idiom.language;
-    message += ") \u2014 use ";
-    message += idiom.replacement;
-    message += " in Python";
-    out_.push_back(Diagnostic{std::string(code_), std::move(message), std::nullopt, range,
-                              Severity::Warning});
+    sightings.push_back({&idiom, kind, range, receiver});
   }
 
   const std::vector<std::string>& allow_;
-  std::string_view code_;
-  std::vector<Diagnostic>& out_;
 };
+
+bool is_the_modules_own(const Sighting& sighting, const ModuleNames& names) {
+  if (sighting.kind == IdiomKind::Function) {
+    return ModuleNames::contains(names.bound, sighting.idiom->name);
+  }
+  return ModuleNames::contains(names.attributes, sighting.idiom->name) ||
+         (!sighting.receiver.empty() && ModuleNames::contains(names.imported, sighting.receiver));
+}
+
+std::string idiom_message(const Idiom& idiom) {
+  std::string message = "cross-language idiom `";
+  message += idiom.name;
+  message += "` (";
+  message += idiom.language;
+  message += ") \u2014 use ";
+  message += idiom.replacement;
+  message += " in Python";
+  return message;
+}
 
 class CrossLanguage final : public Rule {
  public:
@@ -176,10 +211,19 @@ class CrossLanguage final : public Rule {
   std::string_view code() const override { return "TWK250"; }
 
   void check_source(const LintContext& ctx, std::vector<Diagnostic>& out) const override {
-    if (imports_qt_at_top_level(ctx.module.body())) return;
-    const size_t first = out.size();
-    Finder finder(ctx.config.crosslang.allow, code(), out);
+    if (imports_camel_case_binding_at_top_level(ctx.module.body())) return;
+    Finder finder(ctx.config.crosslang.allow);
     finder.visit_body(ctx.module.body());
+    // Listed names are rare: most modules never need their own names collected.
+    if (finder.sightings.empty()) return;
+    const ModuleNames names = collect_module_names(ctx.module.body());
+    const size_t first = out.size();
+    for (const Sighting& sighting : finder.sightings) {
+      if (is_the_modules_own(sighting, names)) continue;
+      out.push_back(Diagnostic{std::string(code()), idiom_message(*sighting.idiom), std::nullopt,
+                               sighting.range, Severity::Warning});
+    }
+    // The walk appended the outer idiom first, so at a shared start it is the one kept.
     order_by_start_keep_first(out, first);
   }
 };

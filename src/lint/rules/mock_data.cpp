@@ -178,10 +178,22 @@ bool is_repeated_digit_phone(std::string_view text) {
   return digits == 7 || digits == 10 || digits == 11;
 }
 
+// A placeholder number standing on its own: "call 1234567890" holds one, while the account
+// number "123456789012" and the character row "1234567890ABC" do not.
+bool contains_standalone(std::string_view text, std::string_view phone) {
+  for (size_t at = text.find(phone); at != std::string_view::npos; at = text.find(phone, at + 1)) {
+    const size_t end = at + phone.size();
+    const bool open_before = at == 0 || !is_ascii_alnum(text[at - 1]);
+    const bool open_after = end == text.size() || !is_ascii_alnum(text[end]);
+    if (open_before && open_after) return true;
+  }
+  return false;
+}
+
 bool is_placeholder_phone(std::string_view text) {
   if (std::ranges::none_of(text, is_ascii_digit)) return false;
   for (std::string_view phone : kPlaceholderPhones) {
-    if (text.find(phone) != std::string_view::npos) return true;
+    if (contains_standalone(text, phone)) return true;
   }
   return is_repeated_digit_phone(text);
 }
@@ -209,6 +221,15 @@ bool is_password_with_digits(std::string_view v) {
   constexpr std::string_view kWord = "password";
   if (!v.starts_with(kWord) || v.size() == kWord.size()) return false;
   return std::ranges::all_of(v.substr(kWord.size()), is_ascii_digit);
+}
+
+// String methods whose string argument is a set of characters, not a value.
+bool takes_character_sets(const py::Call& call) {
+  const auto* method = call.func->as<py::Attribute>();
+  if (!method) return false;
+  constexpr std::array<std::string_view, 6> kMethods = {"strip",     "lstrip",    "rstrip",
+                                                        "maketrans", "translate", "fromkeys"};
+  return std::ranges::find(kMethods, method->attr.text) != kMethods.end();
 }
 
 // The value in double quotes, cut after 32 characters with an ellipsis. Control characters are
@@ -281,11 +302,31 @@ class Finder : public py::RecursiveVisitor<Finder> {
       const auto* literal = keyword.value->as<py::StringLiteral>();
       if (keyword.arg && literal) check_credential(keyword.arg.text, *literal);
     }
+    if (takes_character_sets(call)) {
+      for (const py::Expr* arg : call.args) {
+        if (const auto* literal = arg->as<py::StringLiteral>()) character_rows_.push_back(literal);
+      }
+    }
     walk_call(call);
   }
 
+  void visit_bin_op(const py::BinOp& op) {
+    if (op.op == py::Operator::Mult) {
+      for (const py::Expr* side : {op.left, op.right}) {
+        if (const auto* literal = side->as<py::StringLiteral>()) character_rows_.push_back(literal);
+      }
+    }
+    walk_bin_op(op);
+  }
+
   void visit_string_literal(const py::StringLiteral& literal) {
-    if (!std::ranges::binary_search(docstrings_, literal.range.start)) check_text(literal);
+    if (std::ranges::binary_search(docstrings_, literal.range.start)) return;
+    // Each pending row is reached soon after it is noted, so the list stays short.
+    if (auto row = std::ranges::find(character_rows_, &literal); row != character_rows_.end()) {
+      character_rows_.erase(row);
+      return;
+    }
+    check_text(literal);
   }
 
  private:
@@ -333,6 +374,9 @@ class Finder : public py::RecursiveVisitor<Finder> {
     if (!is_credential_like(name)) return;
     const std::string_view value = py::string_value(literal, value_);
     const std::string_view v = lowered(value);
+    // A value that spells its own name labels a field or an enum member (`PASSWORD =
+    // "password"`); it is no secret to replace.
+    if (equals_ignoring_ascii_case(name, v)) return;
     const bool placeholder = is_one_of(v, kPlaceholderCredentials) || is_extra(v) ||
                              v.starts_with("your_") || v.starts_with("your-") ||
                              v.starts_with(kChangeMe) ||
@@ -366,6 +410,9 @@ class Finder : public py::RecursiveVisitor<Finder> {
   }
 
   const std::vector<uint32_t> docstrings_;  // sorted
+  // Literals used as a set of characters or repeated into a ruler ("1234567890" * 8): they
+  // are no data. Noted at the call or product, dropped when the walk reaches them.
+  std::vector<const py::StringLiteral*> character_rows_;
   std::vector<std::string> extra_lower_;
   std::string value_;
   std::string lower_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "lint/module_names.hpp"
 #include "lint/rule.hpp"
 #include "python/ast.hpp"
 #include "python/python.hpp"
@@ -148,46 +149,6 @@ class Finder : public py::RecursiveVisitor<Finder> {
   const std::vector<std::string>& extra_;
 };
 
-// Every name bound anywhere in the module, all scopes together. `except ... as` names and
-// match captures are left out on purpose, and so are attribute and subscript targets.
-class Bindings : public py::RecursiveVisitor<Bindings> {
- public:
-  std::vector<std::string_view> names;
-
-  void visit_function_def(const py::FunctionDef& def) {
-    names.push_back(def.name.text);
-    walk_function_def(def);
-  }
-  void visit_class_def(const py::ClassDef& def) {
-    names.push_back(def.name.text);
-    walk_class_def(def);
-  }
-  void visit_parameter(const py::Parameter& param) {
-    names.push_back(param.name.text);
-    walk_parameter(param);
-  }
-  void visit_import(const py::Import& import) {
-    for (const py::Alias& alias : import.names) {
-      std::string_view dotted = alias.name.text;
-      names.push_back(alias.asname ? alias.asname.text : dotted.substr(0, dotted.find('.')));
-    }
-  }
-  void visit_import_from(const py::ImportFrom& import) {
-    for (const py::Alias& alias : import.names) {
-      names.push_back(alias.asname ? alias.asname.text : alias.name.text);
-    }
-  }
-  void visit_global(const py::Global& global) {
-    for (const py::Identifier& name : global.names) names.push_back(name.text);
-  }
-  void visit_nonlocal(const py::Nonlocal& nonlocal) {
-    for (const py::Identifier& name : nonlocal.names) names.push_back(name.text);
-  }
-  void visit_name(const py::Name& name) {
-    if (name.ctx == py::ExprContext::Store) names.push_back(name.id);
-  }
-};
-
 std::u32string code_points(std::string_view text) {
   std::u32string out;
   for (size_t pos = 0; pos < text.size();) out += decode_utf8(text, pos);
@@ -258,15 +219,11 @@ class PhantomGuard final : public Rule {
     // Guard names are rare: most modules never need their bindings collected.
     if (finder.sightings.empty()) return;
 
-    Bindings bindings;
-    bindings.visit_body(ctx.module.body());
-    std::vector<std::string_view>& bound = bindings.names;
-    std::ranges::sort(bound);
-    bound.erase(std::ranges::unique(bound).begin(), bound.end());
+    const std::vector<std::string_view> bound = collect_module_names(ctx.module.body()).bound;
 
     std::vector<Sighting>& sightings = finder.sightings;
     std::erase_if(sightings,
-                  [&](const Sighting& s) { return std::ranges::binary_search(bound, s.name); });
+                  [&](const Sighting& s) { return ModuleNames::contains(bound, s.name); });
     // One sighting per name start; a decorator also seen as a call stays a decorator.
     std::ranges::stable_sort(sightings, {}, [](const Sighting& s) { return s.range.start; });
     for (size_t i = 0; i < sightings.size();) {
