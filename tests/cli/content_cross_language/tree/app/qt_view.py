@@ -1,0 +1,3 @@
+from PySide6.QtCore import QObject
+
+text = QObject().toString()
