@@ -143,9 +143,7 @@ struct Issue {
 };
 
 std::string located(const toml::source_position& at, std::string_view message) {
-  if (at.line == 0) return "TOML parse error: " + std::string(message);
-  return "TOML parse error at line " + std::to_string(at.line) + ", column " +
-         std::to_string(at.column) + ": " + std::string(message);
+  return toml_error_text(at.line, at.column, message);
 }
 
 // Maps a parsed document onto Config. Every problem is recorded and reading goes on, so that
@@ -359,6 +357,12 @@ class SchemaReader {
 };
 
 }  // namespace
+
+std::string toml_error_text(uint32_t line, uint32_t column, std::string_view message) {
+  if (line == 0) return "TOML parse error: " + std::string(message);
+  return "TOML parse error at line " + std::to_string(line) + ", column " +
+         std::to_string(column) + ": " + std::string(message);
+}
 
 Expected<Config> Config::from_toml_str(std::string_view text) {
   toml::table doc;

@@ -75,6 +75,10 @@ struct CrossLangSettings {
   std::vector<std::string> allow;
 };
 
+// How a TOML document's error reads: "TOML parse error at line {line}, column {column}:
+// {message}", or without the position when `line` is 0 (not known).
+std::string toml_error_text(uint32_t line, uint32_t column, std::string_view message);
+
 // The three built-in profiles (`tests`, `generated`, `production`), freshly built.
 std::vector<Profile> default_profiles();
 
