@@ -1,0 +1,193 @@
+// Ghost scaffolding: the per-file scan and the findings over a whole project.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "project/ghost.hpp"
+#include "python/python.hpp"
+
+namespace tw {
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+ghost::FileScan scan_one(const std::string& path, const std::string& source) {
+  auto module = py::parse_module(source);
+  EXPECT_TRUE(module.ok()) << path;
+  return module ? ghost::scan(path, *module) : ghost::FileScan{path};
+}
+
+// "{path} {text}" per finding, where text is the source under the finding's range.
+std::vector<std::string> run(const Files& files) {
+  std::vector<ghost::FileScan> scans;
+  for (const auto& [path, source] : files) scans.push_back(scan_one(path, source));
+  std::vector<std::string> out;
+  for (const PathFinding& f : ghost::findings(scans)) {
+    for (const auto& [path, source] : files) {
+      if (path == f.path) {
+        out.push_back(path + " " + source.substr(f.range.start, f.range.end - f.range.start));
+      }
+    }
+  }
+  return out;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(GhostScan, RecordsDefinitionsAndTheirFlags) {
+  auto scan = scan_one("m.py",
+                       "@dec\n"
+                       "def a(): pass\n"
+                       "async def b(): pass\n"
+                       "class StorageBase: pass\n"
+                       "class Base: pass\n"
+                       "class P(Generic[T], Protocol[T]): pass\n"
+                       "class Q(abc.ABC): pass\n"
+                       "class R(metaclass=ABCMeta): pass\n"
+                       "class S(typing.Protocol): pass\n"
+                       "def outer():\n"
+                       "    def inner(): pass\n");
+  struct Expect {
+    const char* name;
+    ghost::DefinitionKind kind;
+    bool decorated;
+    bool allowlisted;
+  } expected[] = {
+      {"a", ghost::DefinitionKind::Function, true, false},
+      {"b", ghost::DefinitionKind::Function, false, false},
+      {"StorageBase", ghost::DefinitionKind::Class, false, true},
+      {"Base", ghost::DefinitionKind::Class, false, false},
+      {"P", ghost::DefinitionKind::Class, false, true},
+      {"Q", ghost::DefinitionKind::Class, false, true},
+      {"R", ghost::DefinitionKind::Class, false, false},
+      {"S", ghost::DefinitionKind::Class, false, true},
+      {"outer", ghost::DefinitionKind::Function, false, false},
+  };
+  ASSERT_EQ(scan.definitions.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const ghost::Definition& def = scan.definitions[i];
+    EXPECT_EQ(def.name, expected[i].name);
+    EXPECT_EQ(def.kind, expected[i].kind) << def.name;
+    EXPECT_EQ(def.decorated, expected[i].decorated) << def.name;
+    EXPECT_EQ(def.allowlisted, expected[i].allowlisted) << def.name;
+  }
+  EXPECT_EQ(scan.definitions[1].range.start, 29u);
+  EXPECT_EQ(scan.definitions[1].range.end, 30u);
+}
+
+TEST(GhostScan, ReferencesMentionsExportsAndFlags) {
+  auto scan = scan_one("m.py",
+                       "import a.b.c\n"
+                       "import d.e as f\n"
+                       "from g import h, i as j\n"
+                       "from k import *\n"
+                       "__all__ = ['exported', 'two' 'parts', x]\n"
+                       "def fn(param, kw=DEFAULT):\n"
+                       "    return obj.attr(param, key=1)\n"
+                       "'word_1 other-word'\n"
+                       "f'{fmt} not_split' 'in_fstring_concat'\n"
+                       "b'bytes_word'\n"
+                       "LIMIT = 3\n"
+                       "obj.ENABLE_X = True\n"
+                       "if settings.ENABLE_Y and Config.Z_ON and self.settings.NOT_A_READ:\n"
+                       "    app.ALSO_NOT = 1 if features.lower else 2\n"
+                       "del GONE\n");
+  for (const char* name : {"a", "f", "h", "j", "DEFAULT", "obj", "attr", "param", "LIMIT",
+                           "ENABLE_X", "settings", "ENABLE_Y", "Z_ON", "NOT_A_READ", "GONE",
+                           "fmt"}) {
+    EXPECT_TRUE(ghost::holds(scan.references, name)) << name;
+  }
+  for (const char* name : {"b", "d", "e", "g", "i", "*", "fn", "kw", "key"}) {
+    EXPECT_FALSE(ghost::holds(scan.references, name)) << name;
+  }
+  for (const char* name : {"exported", "twoparts", "word_1", "other", "word"}) {
+    EXPECT_TRUE(ghost::holds(scan.mentions, name)) << name;
+  }
+  for (const char* name : {"bytes_word", "not_split", "in_fstring_concat", "fmt"}) {
+    EXPECT_FALSE(ghost::holds(scan.mentions, name)) << name;
+  }
+  EXPECT_TRUE(ghost::holds(scan.exports, "exported"));
+  EXPECT_TRUE(ghost::holds(scan.exports, "twoparts"));
+  EXPECT_EQ(scan.exports.size(), 2u);
+  for (const char* name : {"LIMIT", "ENABLE_X", "ALSO_NOT"}) {
+    EXPECT_TRUE(ghost::holds(scan.assigned_flags, name)) << name;
+  }
+  EXPECT_FALSE(ghost::holds(scan.assigned_flags, "GONE"));
+  ASSERT_EQ(scan.flag_reads.size(), 2u);
+  EXPECT_EQ(scan.flag_reads[0].name, "ENABLE_Y");
+  EXPECT_EQ(scan.flag_reads[1].name, "Z_ON");
+}
+
+TEST(GhostFindings, UnreferencedDefinitions) {
+  Files files = {
+      {"billing.py",
+       "class PaymentGateway: pass\n"
+       "class Invoice: pass\n"
+       "def helper(): pass\n"
+       "def named_in_string(): pass\n"
+       "def recurse(): return recurse()\n"
+       "def __getattr__(name): pass\n"
+       "def main(): pass\n"
+       "def test_thing(): pass\n"
+       "class TestCase2: pass\n"
+       "class Tes: pass\n"
+       "@app.route('/')\n"
+       "def index(): pass\n"
+       "class ReaderProtocol: pass\n"
+       "class Repo(metaclass=ABCMeta): pass\n"
+       "__all__ = ['helper']\n"},
+      {"shop.py",
+       "from billing import Invoice\n"
+       "REGISTRY = {'named_in_string': 1}\n"},
+      {"tests/unit/helpers.py", "def unused_helper(): pass\nPaymentGateway2 = 1\n"},
+      {"test_api.py", "def api_helper(): pass\n"},
+      {"api_test.py", "def api_helper2(): pass\n"},
+      {"conftest.py", "def fixture_helper(): pass\n"},
+      {"pkg\\tests\\win.py", "def win_helper(): pass\n"},
+      {"contest/x_tests.py", "def kept(): pass\n"},
+  };
+  EXPECT_EQ(run(files), (Lines{"billing.py PaymentGateway", "billing.py Tes",
+                               "billing.py Repo", "contest/x_tests.py kept"}));
+}
+
+TEST(GhostFindings, FlagsOnlyWhenTheProjectAssignsSome) {
+  Files reads = {
+      {"app.py",
+       "if settings.ENABLE_BETA:\n    pass\n"
+       "if Settings.ENABLE_BETA or config.TIMEOUT or cfg.FROM_ENV or flags.MENTIONED:\n"
+       "    pass\n"
+       "x = os.environ['FROM_ENV']\n"
+       "doc = 'see MENTIONED'\n"},
+      {"tests/test_app.py", "assert opts.IN_TEST\n"},
+  };
+  EXPECT_EQ(run(reads), Lines{});
+
+  Files with_constant = reads;
+  with_constant.push_back({"consts.py", "TIMEOUT = 30\n"});
+  EXPECT_EQ(run(with_constant),
+            (Lines{"app.py settings.ENABLE_BETA", "app.py Settings.ENABLE_BETA",
+                   "tests/test_app.py opts.IN_TEST"}));
+
+  // Definition findings come before every flag finding.
+  with_constant.push_back({"late.py", "def orphan(): pass\n"});
+  Lines all = run(with_constant);
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[0], "late.py orphan");
+}
+
+TEST(GhostFindings, MessagesNameKindAndFlag) {
+  auto def = scan_one("a.py", "class Lonely: pass\nXY = 1\nif conf.Y_FLAG: pass\n");
+  auto found = ghost::findings(std::span(&def, 1));
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].message,
+            "ghost scaffolding: class `Lonely` is defined but never referenced anywhere in the "
+            "project (dangling \u2014 wire it up or remove it)");
+  EXPECT_EQ(found[1].message,
+            "ghost config flag: `Y_FLAG` is read but defined/assigned nowhere in the project (the "
+            "branch is dead or relies on an undefined default)");
+}
+
+}  // namespace
+}  // namespace tw
