@@ -122,7 +122,10 @@ class CheckRun {
       display_paths.push_back(utf8_lossy(file));
       check_file_at(file, display_paths.back());
     }
-    project_.finish(display_paths, files_.reports);
+    for (const std::string& problem : project_.finish(display_paths, files_.reports)) {
+      err(problem + "\n");
+      state_.file_failed = true;
+    }
     drop_suppressed();
     if (options_.fix) fix_all();
     return write_output();

@@ -103,10 +103,13 @@ class Collector : public py::RecursiveVisitor<Collector> {
     }
   }
 
+  // `from m import y as z` binds z, but it names y too: importing a definition under another
+  // name still uses it.
   void visit_import_from(const py::ImportFrom& from) {
     for (const py::Alias& alias : from.names) {
       if (alias.name.text == "*") continue;
-      scan_.references.push_back(name_hash(alias.asname ? alias.asname.text : alias.name.text));
+      scan_.references.push_back(name_hash(alias.name.text));
+      if (alias.asname) scan_.references.push_back(name_hash(alias.asname.text));
     }
   }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "diagnostics/diagnostic.hpp"
-#include "project/finding.hpp"
+#include "project/path_finding.hpp"
 
 namespace tw {
 

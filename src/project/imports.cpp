@@ -1,5 +1,6 @@
 #include "project/imports.hpp"
 
+#include "discovery/walker.hpp"
 #include "project/dist_names.hpp"
 #include "project/manifest.hpp"
 #include "python/python.hpp"
@@ -26,11 +27,28 @@ bool any_declared(const std::vector<std::string>& candidates, const DeclaredDeps
   return false;
 }
 
-std::string finding_subject(std::string_view module,
-                            std::span<const std::string_view> aliases) {
-  std::string subject = "`" + std::string(module) + "`";
-  if (!aliases.empty()) subject += " (distribution `" + std::string(aliases.front()) + "`)";
-  return subject;
+// "`yaml` (distribution `pyyaml`) is imported but not declared ... ({label})".
+std::string finding_message(std::string_view module, std::span<const std::string_view> aliases,
+                            std::string_view label) {
+  std::string message = "`";
+  message.append(module).append("`");
+  if (!aliases.empty()) message.append(" (distribution `").append(aliases.front()).append("`)");
+  message.append(" is imported but not declared in the project dependencies (")
+      .append(label)
+      .append(")");
+  return message;
+}
+
+// The Python files below the manifest's directory, relative to it: a project run on part of
+// its tree, or with absolute paths, still knows all of its own packages.
+std::vector<std::string> files_below(const std::string& root) {
+  Discovery walked;
+  Walker().walk(root, walked);
+  std::string prefix = root.ends_with('/') ? root : root + "/";
+  for (std::string& path : walked.files) {
+    if (path.starts_with(prefix)) path.erase(0, prefix.size());
+  }
+  return std::move(walked.files);
 }
 
 }  // namespace
@@ -87,14 +105,24 @@ std::vector<PathFinding> undeclared_imports(std::span<const FileImports> files,
       candidates.assign(1, normalize_dist(module));
       for (std::string_view alias : aliases) candidates.push_back(normalize_dist(alias));
       if (any_declared(candidates, declared, extra)) continue;
-      findings.push_back({file.path,
-                          finding_subject(module, aliases) +
-                              " is imported but not declared in the project dependencies (" +
-                              declared.label + ")",
+      findings.push_back({file.path, finding_message(module, aliases, declared.label),
                           entry.range});
     }
   }
   return findings;
+}
+
+UndeclaredImportsResult find_undeclared_imports(std::span<const FileImports> files,
+                                                std::span<const std::string> discovered,
+                                                const std::string& start_dir,
+                                                std::span<const std::string> extra) {
+  ManifestLookup lookup = resolve_declared(start_dir);
+  if (!lookup.declared) return {{}, std::move(lookup.problems)};
+  std::set<std::string> first_party = first_party_names(discovered);
+  add_first_party_names(files_below(lookup.declared->root), first_party);
+  std::set<std::string> extra_names;
+  for (const std::string& name : extra) extra_names.insert(normalize_dist(name));
+  return {undeclared_imports(files, first_party, *lookup.declared, extra_names), {}};
 }
 
 }  // namespace tw

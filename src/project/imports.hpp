@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "diagnostics/diagnostic.hpp"
-#include "project/finding.hpp"
+#include "project/path_finding.hpp"
 
 namespace tw {
 
@@ -50,5 +50,17 @@ std::vector<PathFinding> undeclared_imports(std::span<const FileImports> files,
                                             const std::set<std::string>& first_party,
                                             const DeclaredDeps& declared,
                                             const std::set<std::string>& extra);
+
+// The whole TWK180 step of a run: the manifest searched upwards from `start_dir`, the
+// project's names from `discovered` and from a walk of the manifest's directory, then the
+// classification. `extra` holds the configuration's names as written.
+struct UndeclaredImportsResult {
+  std::vector<PathFinding> findings;
+  std::vector<std::string> problems;  // the manifest problems of ManifestLookup
+};
+UndeclaredImportsResult find_undeclared_imports(std::span<const FileImports> files,
+                                                std::span<const std::string> discovered,
+                                                const std::string& start_dir,
+                                                std::span<const std::string> extra);
 
 }  // namespace tw

@@ -12,6 +12,8 @@
 #include "config/config.hpp"
 #include "diagnostics/diagnostic.hpp"
 #include "diagnostics/file_report.hpp"
+#include "project/ghost.hpp"
+#include "project/imports.hpp"
 
 namespace tw {
 
@@ -43,11 +45,20 @@ class ProjectPass {
 
   // After the last file: runs the project-level analyses and appends each finding to the
   // report of its file. `discovered` holds the display paths of every discovered file.
-  void finish(std::span<const std::string> discovered, std::vector<FileReport>& reports);
+  // Returns the problems that kept an analysis from running (a manifest that cannot be read
+  // or parsed), each a complete "error: ..." line without its line break.
+  std::vector<std::string> finish(std::span<const std::string> discovered,
+                                  std::vector<FileReport>& reports);
 
  private:
+  std::vector<std::string> attach_undeclared_imports(std::span<const std::string> discovered,
+                                                     std::vector<FileReport>& reports) const;
+  void attach_ghosts(std::vector<FileReport>& reports) const;
+
   const Config& config_;
   const Selector& selector_;
+  std::vector<FileImports> imports_;           // files with TWK180 enabled, preview on
+  std::vector<ghost::FileScan> ghost_scans_;  // every parsed file, preview on
 };
 
 }  // namespace tw

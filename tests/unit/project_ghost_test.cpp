@@ -16,7 +16,7 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 ghost::FileScan scan_one(const std::string& path, const std::string& source) {
   auto module = py::parse_module(source);
   EXPECT_TRUE(module.ok()) << path;
-  return module ? ghost::scan(path, *module) : ghost::FileScan{path};
+  return module ? ghost::scan(path, *module) : ghost::FileScan{};
 }
 
 // "{path} {text}" per finding, where text is the source under the finding's range.
@@ -94,12 +94,12 @@ TEST(GhostScan, ReferencesMentionsExportsAndFlags) {
                        "if settings.ENABLE_Y and Config.Z_ON and self.settings.NOT_A_READ:\n"
                        "    app.ALSO_NOT = 1 if features.lower else 2\n"
                        "del GONE\n");
-  for (const char* name : {"a", "f", "h", "j", "DEFAULT", "obj", "attr", "param", "LIMIT",
+  for (const char* name : {"a", "f", "h", "i", "j", "DEFAULT", "obj", "attr", "param", "LIMIT",
                            "ENABLE_X", "settings", "ENABLE_Y", "Z_ON", "NOT_A_READ", "GONE",
                            "fmt"}) {
     EXPECT_TRUE(ghost::holds(scan.references, name)) << name;
   }
-  for (const char* name : {"b", "d", "e", "g", "i", "*", "fn", "kw", "key"}) {
+  for (const char* name : {"b", "d", "e", "g", "*", "fn", "kw", "key"}) {
     EXPECT_FALSE(ghost::holds(scan.references, name)) << name;
   }
   for (const char* name : {"exported", "twoparts", "word_1", "other", "word"}) {

@@ -1,0 +1,5 @@
+from billing.gateway import PaymentGateway as _unused
+
+
+def make_fixture():
+    pass

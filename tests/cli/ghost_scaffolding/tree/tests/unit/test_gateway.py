@@ -1,0 +1,2 @@
+def unused_in_test():
+    pass

@@ -1,0 +1,3 @@
+import other.util
+import tool
+import leftpad

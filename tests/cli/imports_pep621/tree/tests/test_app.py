@@ -1,0 +1,3 @@
+import pytest
+import ruff
+import hypothesis

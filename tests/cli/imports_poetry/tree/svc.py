@@ -1,0 +1,5 @@
+import flask
+import dateutil.parser
+import pytest
+import python
+import attr

@@ -1,0 +1,6 @@
+import requests
+import pytest
+import mylib
+import direct
+import bare
+import index
