@@ -158,7 +158,8 @@ void add_exports(const py::Assign& assign, FileScan& scan) {
   }
 }
 
-// Test code may define helpers nothing else calls: pytest finds them by name.
+// Test code may define helpers nothing else calls: pytest and unittest find them by name or
+// by class. A `test` directory holds test code as surely as a `tests` one (CPython's own).
 bool is_test_path(std::string_view raw_path) {
   std::string path(raw_path);
   std::ranges::replace(path, '\\', '/');
@@ -174,7 +175,8 @@ bool is_test_path(std::string_view raw_path) {
   size_t start = 0;
   for (;;) {
     size_t end = dirs.find('/', start);
-    if (dirs.substr(start, end - start) == "tests") return true;
+    std::string_view dir = dirs.substr(start, end - start);
+    if (dir == "tests" || dir == "test") return true;
     if (end == std::string_view::npos) return false;
     start = end + 1;
   }

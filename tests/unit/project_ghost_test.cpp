@@ -146,10 +146,13 @@ TEST(GhostFindings, UnreferencedDefinitions) {
       {"api_test.py", "def api_helper2(): pass\n"},
       {"conftest.py", "def fixture_helper(): pass\n"},
       {"pkg\\tests\\win.py", "def win_helper(): pass\n"},
+      {"Lib/test/support.py", "def support_helper(): pass\n"},
+      {"attest/x.py", "def attest_helper(): pass\n"},
       {"contest/x_tests.py", "def kept(): pass\n"},
   };
   EXPECT_EQ(run(files), (Lines{"billing.py PaymentGateway", "billing.py Tes",
-                               "billing.py Repo", "contest/x_tests.py kept"}));
+                               "billing.py Repo", "attest/x.py attest_helper",
+                               "contest/x_tests.py kept"}));
 }
 
 TEST(GhostFindings, FlagsOnlyWhenTheProjectAssignsSome) {

@@ -89,7 +89,7 @@ TEST(DistributionAliases, ExactLookupInTableOrder) {
 }
 
 TEST(IsStdlib, ExactCaseSensitiveMembership) {
-  for (const char* name : {"__future__", "_abc", "cProfile", "calendar", "os", "tomllib",
+  for (const char* name : {"__future__", "__main__", "_codecs_jp", "_overlapped", "pydoc_data", "_abc", "cProfile", "calendar", "os", "tomllib",
                            "zoneinfo", "zlib", "xml", "_winapi"}) {
     EXPECT_TRUE(is_stdlib(name)) << name;
   }
