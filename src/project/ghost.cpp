@@ -66,29 +66,75 @@ bool is_allowlisted_class(const py::ClassDef& cls) {
   return has_abstract_suffix(cls.name.text) || std::ranges::any_of(cls.bases, is_abstract_base);
 }
 
-void sort_unique(std::vector<NameHash>& hashes) {
-  std::ranges::sort(hashes);
-  hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
-}
+// The distinct hashes of one file, gathered while walking it: a name occurs many times, and
+// keeping every occurrence until the end would cost memory and a large sort per file.
+class HashSet {
+ public:
+  void insert(NameHash hash) {
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == hash) return;
+      if (slots_[i] == kEmpty) {
+        slots_[i] = hash;
+        ++size_;
+        return;
+      }
+    }
+  }
+
+  // The members in ascending order, in a vector of exactly their number.
+  std::vector<NameHash> sorted() const {
+    std::vector<NameHash> out;
+    out.reserve(size_);
+    for (NameHash slot : slots_) {
+      if (slot != kEmpty) out.push_back(slot);
+    }
+    std::ranges::sort(out);
+    return out;
+  }
+
+ private:
+  static constexpr NameHash kEmpty = 0;  // name_hash never gives it
+
+  void grow() {
+    std::vector<NameHash> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, kEmpty);
+    size_ = 0;
+    for (NameHash slot : old) {
+      if (slot != kEmpty) insert(slot);
+    }
+  }
+
+  std::vector<NameHash> slots_;
+  size_t size_ = 0;
+};
 
 // Fills references, mentions, flag reads and assigned flags from every node of a module.
 class Collector : public py::RecursiveVisitor<Collector> {
  public:
   explicit Collector(FileScan& scan) : scan_(scan) {}
 
+  // Moves the gathered names into the scan.
+  void finish() {
+    scan_.references = references_.sorted();
+    scan_.mentions = mentions_.sorted();
+    scan_.assigned_flags = assigned_flags_.sorted();
+  }
+
   void visit_name(const py::Name& name) {
-    scan_.references.push_back(name_hash(name.id));
+    references_.insert(name_hash(name.id));
     if (name.ctx == py::ExprContext::Store && is_upper_snake(name.id)) {
-      scan_.assigned_flags.push_back(name_hash(name.id));
+      assigned_flags_.insert(name_hash(name.id));
     }
   }
 
   void visit_attribute(const py::Attribute& attribute) {
     std::string_view attr = attribute.attr.text;
-    scan_.references.push_back(name_hash(attr));
+    references_.insert(name_hash(attr));
     if (is_upper_snake(attr)) {
       if (attribute.ctx == py::ExprContext::Store) {
-        scan_.assigned_flags.push_back(name_hash(attr));
+        assigned_flags_.insert(name_hash(attr));
       } else if (attribute.ctx == py::ExprContext::Load && reads_config_object(attribute)) {
         scan_.flag_reads.push_back({std::string(attr), attribute.range});
       }
@@ -99,7 +145,7 @@ class Collector : public py::RecursiveVisitor<Collector> {
   void visit_import(const py::Import& import) {
     for (const py::Alias& alias : import.names) {
       std::string_view bound = alias.asname ? alias.asname.text : alias.name.text;
-      scan_.references.push_back(name_hash(bound.substr(0, bound.find('.'))));
+      references_.insert(name_hash(bound.substr(0, bound.find('.'))));
     }
   }
 
@@ -108,8 +154,8 @@ class Collector : public py::RecursiveVisitor<Collector> {
   void visit_import_from(const py::ImportFrom& from) {
     for (const py::Alias& alias : from.names) {
       if (alias.name.text == "*") continue;
-      scan_.references.push_back(name_hash(alias.name.text));
-      if (alias.asname) scan_.references.push_back(name_hash(alias.asname.text));
+      references_.insert(name_hash(alias.name.text));
+      if (alias.asname) references_.insert(name_hash(alias.asname.text));
     }
   }
 
@@ -123,7 +169,7 @@ class Collector : public py::RecursiveVisitor<Collector> {
       }
       size_t start = i;
       while (i < value.size() && is_ascii_word_char(value[i])) ++i;
-      scan_.mentions.push_back(name_hash(std::string_view(value).substr(start, i - start)));
+      mentions_.insert(name_hash(std::string_view(value).substr(start, i - start)));
     }
   }
 
@@ -134,6 +180,9 @@ class Collector : public py::RecursiveVisitor<Collector> {
   }
 
   FileScan& scan_;
+  HashSet references_;
+  HashSet mentions_;
+  HashSet assigned_flags_;
 };
 
 // The string entries of `__all__ = [...]` or `__all__ = (...)`.
@@ -204,7 +253,8 @@ std::vector<NameHash> united(std::span<const FileScan> scans,
                              std::vector<NameHash> FileScan::*list) {
   std::vector<NameHash> all;
   for (const FileScan& scan : scans) all.insert(all.end(), (scan.*list).begin(), (scan.*list).end());
-  sort_unique(all);
+  std::ranges::sort(all);
+  all.erase(std::unique(all.begin(), all.end()), all.end());
   return all;
 }
 
@@ -223,7 +273,8 @@ NameHash name_hash(std::string_view name) {
   }
   h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
   h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
-  return h ^ (h >> 31);
+  h ^= h >> 31;
+  return h == 0 ? 1 : h;
 }
 
 bool holds(std::span<const NameHash> hashes, std::string_view name) {
@@ -246,11 +297,11 @@ FileScan scan(std::string path, const py::ParsedModule& module) {
       add_exports(*assign, scan);
     }
   }
-  Collector(scan).visit_body(module.body());
-  sort_unique(scan.references);
-  sort_unique(scan.mentions);
-  sort_unique(scan.exports);
-  sort_unique(scan.assigned_flags);
+  Collector collector(scan);
+  collector.visit_body(module.body());
+  collector.finish();
+  std::ranges::sort(scan.exports);
+  scan.exports.erase(std::unique(scan.exports.begin(), scan.exports.end()), scan.exports.end());
   return scan;
 }
 
