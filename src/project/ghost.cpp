@@ -83,14 +83,24 @@ class HashSet {
     }
   }
 
-  // The members in ascending order, in a vector of exactly their number.
-  std::vector<NameHash> sorted() const {
+  bool contains(NameHash hash) const {
+    if (slots_.empty()) return false;
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == hash) return true;
+      if (slots_[i] == kEmpty) return false;
+    }
+  }
+
+  bool empty() const { return size_ == 0; }
+
+  // The members, in a vector of exactly their number.
+  std::vector<NameHash> members() const {
     std::vector<NameHash> out;
     out.reserve(size_);
     for (NameHash slot : slots_) {
       if (slot != kEmpty) out.push_back(slot);
     }
-    std::ranges::sort(out);
     return out;
   }
 
@@ -117,9 +127,9 @@ class Collector : public py::RecursiveVisitor<Collector> {
 
   // Moves the gathered names into the scan.
   void finish() {
-    scan_.references = references_.sorted();
-    scan_.mentions = mentions_.sorted();
-    scan_.assigned_flags = assigned_flags_.sorted();
+    scan_.references = references_.members();
+    scan_.mentions = mentions_.members();
+    scan_.assigned_flags = assigned_flags_.members();
   }
 
   void visit_name(const py::Name& name) {
@@ -248,18 +258,13 @@ std::string_view kind_name(DefinitionKind kind) {
   return kind == DefinitionKind::Function ? "function" : "class";
 }
 
-// The union of one hash list over all scans, sorted for lookups.
-std::vector<NameHash> united(std::span<const FileScan> scans,
-                             std::vector<NameHash> FileScan::*list) {
-  std::vector<NameHash> all;
-  for (const FileScan& scan : scans) all.insert(all.end(), (scan.*list).begin(), (scan.*list).end());
-  std::ranges::sort(all);
-  all.erase(std::unique(all.begin(), all.end()), all.end());
+// The union of one hash list over all scans.
+HashSet united(std::span<const FileScan> scans, std::vector<NameHash> FileScan::*list) {
+  HashSet all;
+  for (const FileScan& scan : scans) {
+    for (NameHash hash : scan.*list) all.insert(hash);
+  }
   return all;
-}
-
-bool contains(const std::vector<NameHash>& sorted, NameHash hash) {
-  return std::ranges::binary_search(sorted, hash);
 }
 
 }  // namespace
@@ -278,7 +283,7 @@ NameHash name_hash(std::string_view name) {
 }
 
 bool holds(std::span<const NameHash> hashes, std::string_view name) {
-  return std::ranges::binary_search(hashes, name_hash(name));
+  return std::ranges::find(hashes, name_hash(name)) != hashes.end();
 }
 
 FileScan scan(std::string path, const py::ParsedModule& module) {
@@ -300,16 +305,14 @@ FileScan scan(std::string path, const py::ParsedModule& module) {
   Collector collector(scan);
   collector.visit_body(module.body());
   collector.finish();
-  std::ranges::sort(scan.exports);
-  scan.exports.erase(std::unique(scan.exports.begin(), scan.exports.end()), scan.exports.end());
   return scan;
 }
 
 std::vector<PathFinding> findings(std::span<const FileScan> scans) {
-  const std::vector<NameHash> references = united(scans, &FileScan::references);
-  const std::vector<NameHash> mentions = united(scans, &FileScan::mentions);
-  const std::vector<NameHash> exports = united(scans, &FileScan::exports);
-  const std::vector<NameHash> assigned = united(scans, &FileScan::assigned_flags);
+  const HashSet references = united(scans, &FileScan::references);
+  const HashSet mentions = united(scans, &FileScan::mentions);
+  const HashSet exports = united(scans, &FileScan::exports);
+  const HashSet assigned = united(scans, &FileScan::assigned_flags);
 
   std::vector<PathFinding> out;
   for (const FileScan& scan : scans) {
@@ -320,7 +323,7 @@ std::vector<PathFinding> findings(std::span<const FileScan> scans) {
         continue;
       }
       NameHash hash = name_hash(def.name);
-      if (contains(references, hash) || contains(mentions, hash) || contains(exports, hash)) {
+      if (references.contains(hash) || mentions.contains(hash) || exports.contains(hash)) {
         continue;
       }
       out.push_back({scan.path,
@@ -334,7 +337,7 @@ std::vector<PathFinding> findings(std::span<const FileScan> scans) {
   for (const FileScan& scan : scans) {
     for (const FlagRead& read : scan.flag_reads) {
       NameHash hash = name_hash(read.name);
-      if (contains(assigned, hash) || contains(mentions, hash)) continue;
+      if (assigned.contains(hash) || mentions.contains(hash)) continue;
       out.push_back({scan.path,
                      "ghost config flag: `" + read.name +
                          "` is read but defined/assigned nowhere in the project (the branch is "

@@ -41,7 +41,8 @@ struct FlagRead {
 using NameHash = uint64_t;
 NameHash name_hash(std::string_view name);
 
-// What one file defines, uses and assigns. The hash lists are sorted and free of duplicates.
+// What one file defines, uses and assigns. The hash lists are in no particular order;
+// references, mentions and assigned flags hold each name once.
 struct FileScan {
   std::string path;
   std::vector<Definition> definitions;  // module level, in source order
