@@ -1,0 +1,6 @@
+import requests
+import numpy
+
+
+def orphan():
+    pass
