@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/utf8.hpp"
 
@@ -156,5 +157,15 @@ void flush_streams() {
 int stdout_write_error() { return out_stream().error; }
 
 Expected<std::string> read_stdin() { return read_fd(0); }
+
+Expected<std::string> working_directory() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
+    if (errno != ERANGE) return Error(os_error_message(errno));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 
 }  // namespace tw

@@ -35,4 +35,7 @@ int stdout_write_error();
 // Reads all of standard input.
 Expected<std::string> read_stdin();
 
+// The process's current working directory, however long.
+Expected<std::string> working_directory();
+
 }  // namespace tw

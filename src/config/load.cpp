@@ -36,15 +36,6 @@ std::filesystem::path normalized_start(const std::string& start_dir) {
   return dir;
 }
 
-Expected<std::string> working_directory() {
-  std::vector<char> buffer(4096);
-  for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
-    if (errno != ERANGE) return Error(os_error_message(errno));
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
 }  // namespace
 
 Expected<Config, ConfigError> Config::discover(const std::string& start_dir) {

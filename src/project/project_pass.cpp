@@ -1,9 +1,8 @@
 #include "project/project_pass.hpp"
 
-#include <unistd.h>
-
 #include <unordered_map>
 
+#include "base/io.hpp"
 #include "config/selector.hpp"
 #include "python/python.hpp"
 
@@ -23,15 +22,6 @@ void attach(std::string_view code, std::vector<PathFinding> findings, const Sele
     reports[it->second].diagnostics.push_back(Diagnostic{
         std::string(code), std::move(finding.message), std::nullopt, finding.range,
         Severity::Warning});
-  }
-}
-
-std::optional<std::string> working_directory() {
-  std::vector<char> buffer(4096);
-  for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
-    if (errno != ERANGE) return std::nullopt;
-    buffer.resize(buffer.size() * 2);
   }
 }
 
@@ -69,7 +59,7 @@ std::vector<std::string> ProjectPass::finish(std::span<const std::string> discov
 std::vector<std::string> ProjectPass::attach_undeclared_imports(
     std::span<const std::string> discovered, std::vector<FileReport>& reports) const {
   if (imports_.empty()) return {};
-  std::optional<std::string> cwd = working_directory();
+  Expected<std::string> cwd = working_directory();
   if (!cwd) return {};
   UndeclaredImportsResult result =
       find_undeclared_imports(imports_, discovered, *cwd, config_.imports.extra);

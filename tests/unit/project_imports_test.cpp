@@ -227,33 +227,28 @@ TEST(ResolveDeclared, AncestorManifestIsLabelledWithItsAbsolutePath) {
 }
 
 TEST(ResolveDeclared, BrokenManifestsAreProblemsNotDeclarations) {
-  {
-    testing::TempTree tree;
-    tree.write("pyproject.toml", "[project\ndependencies = []\n");
-    tree.write("requirements.txt", "flask\n");
-    ManifestLookup lookup = resolve_declared(tree.root());
-    EXPECT_FALSE(lookup.declared);
-    ASSERT_EQ(lookup.problems.size(), 1u);
-    EXPECT_TRUE(lookup.problems[0].starts_with("parsing pyproject.toml: TOML parse error at line 1"))
-        << lookup.problems[0];
-  }
-  {
-    testing::TempTree tree;
-    tree.write("pyproject.toml", "name = \"\xff\"\n");
-    ManifestLookup lookup = resolve_declared(tree.root());
-    EXPECT_FALSE(lookup.declared);
-    ASSERT_EQ(lookup.problems.size(), 1u);
-    EXPECT_EQ(lookup.problems[0], "reading pyproject.toml: stream did not contain valid UTF-8");
-  }
-  {
+  struct Case {
+    const char* pyproject;  // null: none
+    const char* problem;    // the start of the one problem reported
+  } cases[] = {
+      // The requirements beside a broken pyproject.toml are not read instead.
+      {"[project\ndependencies = []\n", "parsing pyproject.toml: TOML parse error at line 1"},
+      {"name = \"\xff\"\n", "reading pyproject.toml: stream did not contain valid UTF-8"},
+      // A requirements file that cannot be read spoils the set, not just itself.
+      {nullptr, "reading requirements-dev.txt: "},
+  };
+  for (const Case& c : cases) {
     testing::TempTree tree;
     tree.write("requirements.txt", "flask\n");
-    tree.symlink("missing.txt", "requirements-dev.txt");
+    if (c.pyproject) {
+      tree.write("pyproject.toml", c.pyproject);
+    } else {
+      tree.symlink("missing.txt", "requirements-dev.txt");
+    }
     ManifestLookup lookup = resolve_declared(tree.root());
-    EXPECT_FALSE(lookup.declared);
-    ASSERT_EQ(lookup.problems.size(), 1u);
-    EXPECT_TRUE(lookup.problems[0].starts_with("reading requirements-dev.txt: "))
-        << lookup.problems[0];
+    EXPECT_FALSE(lookup.declared) << c.problem;
+    ASSERT_EQ(lookup.problems.size(), 1u) << c.problem;
+    EXPECT_TRUE(lookup.problems[0].starts_with(c.problem)) << lookup.problems[0];
   }
 }
 
