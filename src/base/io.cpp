@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,7 +20,11 @@ std::string os_error_message(int errnum) {
 
 namespace {
 
-Expected<std::string> read_fd(int fd) {
+// A pipe (`--config <(...)`, /dev/stdin) is read, but only this far: something that writes
+// without end must not take all memory.
+constexpr size_t kMaxPipeBytes = size_t{64} << 20;
+
+Expected<std::string> read_fd(int fd, size_t limit = SIZE_MAX) {
   std::string data;
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -33,6 +38,9 @@ Expected<std::string> read_fd(int fd) {
       return Error(os_error_message(errno));
     }
     if (n == 0) break;
+    if (data.size() + static_cast<size_t>(n) > limit) {
+      return Error("not a regular file, and longer than " + std::to_string(limit >> 20) + " MiB");
+    }
     data.append(buf, static_cast<size_t>(n));
   }
   return data;
@@ -41,8 +49,8 @@ Expected<std::string> read_fd(int fd) {
 }  // namespace
 
 Expected<std::string> read_binary_file(const std::string& path) {
-  // O_NONBLOCK keeps open() from waiting for a writer when the path has become a FIFO since
-  // it was discovered; reads are made blocking again below.
+  // O_NONBLOCK keeps open() from waiting for a writer when the path is a FIFO; reads are made
+  // blocking again below.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Error(os_error_message(errno));
   struct stat st {};
@@ -50,9 +58,15 @@ Expected<std::string> read_binary_file(const std::string& path) {
     ::close(fd);
     return Error(os_error_message(EISDIR));
   }
+  // A device such as /dev/zero never ends, and a socket or terminal is no file to read.
+  bool is_pipe = S_ISFIFO(st.st_mode);
+  if (!S_ISREG(st.st_mode) && !is_pipe) {
+    ::close(fd);
+    return Error("not a regular file");
+  }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  auto data = read_fd(fd);
+  auto data = read_fd(fd, is_pipe ? kMaxPipeBytes : SIZE_MAX);
   ::close(fd);
   return data;
 }

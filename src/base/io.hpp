@@ -11,11 +11,12 @@ namespace tw {
 // The operating system's text for an errno value, e.g. "No such file or directory (os error 2)".
 std::string os_error_message(int errnum);
 
-// Reads a whole file. Fails with the operating system's message, or with
-// "stream did not contain valid UTF-8" when the bytes are not UTF-8.
+// Reads a whole file. Fails with the operating system's message, with "not a regular file" for
+// a device or socket (a pipe is read up to 64 MiB), or with "stream did not contain valid
+// UTF-8" when the bytes are not UTF-8.
 Expected<std::string> read_text_file(const std::string& path);
 
-// Reads a whole file as bytes, without a UTF-8 check.
+// Reads a whole file as bytes, without a UTF-8 check; refuses what read_text_file refuses.
 Expected<std::string> read_binary_file(const std::string& path);
 
 // Replaces a file's contents so that an interrupted run leaves either the old or the new
