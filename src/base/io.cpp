@@ -1,6 +1,8 @@
 #include "base/io.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,8 +80,43 @@ Expected<std::string> read_text_file(const std::string& path) {
   return data;
 }
 
+namespace {
+
+sigset_t termination_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+  return set;
+}
+
+// Holds the termination signals back for the calling thread while it lives: one that arrives
+// meanwhile ends the process as soon as the guard is gone.
+class TerminationDeferred {
+ public:
+  TerminationDeferred() {
+    sigset_t set = termination_signals();
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~TerminationDeferred() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  TerminationDeferred(const TerminationDeferred&) = delete;
+  TerminationDeferred& operator=(const TerminationDeferred&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+}  // namespace
+
+void route_termination_signals(bool to_this_thread) {
+  sigset_t set = termination_signals();
+  pthread_sigmask(to_this_thread ? SIG_UNBLOCK : SIG_BLOCK, &set, nullptr);
+}
+
 Expected<void> write_file_atomic(const std::string& path, std::string_view contents,
                                  bool create) {
+  // Killed between creating the temporary file and renaming it, the process would leave a
+  // hidden full copy of the file in the user's tree.
+  TerminationDeferred deferred;
   std::string dir = ".";
   if (auto slash = path.rfind('/'); slash != std::string::npos) {
     dir = slash == 0 ? "/" : path.substr(0, slash);

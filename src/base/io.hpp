@@ -23,8 +23,15 @@ Expected<std::string> read_binary_file(const std::string& path);
 // file: the bytes go to a temporary file in the same directory, are flushed, take the
 // original's permission bits and are renamed over the original. With `create`, a missing file
 // is created the same way, with the permission bits 0666 less the process umask.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT are held back until the rename is done.
 Expected<void> write_file_atomic(const std::string& path, std::string_view contents,
                                  bool create = false);
+
+// write_file_atomic can hold termination signals back only in its own thread. A program that
+// runs it on another thread calls this with false in every other thread (before starting the
+// writing one, which inherits the mask) and with true in the writing thread, so that the
+// signals reach only the thread that can defer them.
+void route_termination_signals(bool to_this_thread);
 
 // Buffered standard streams: write through these, flush once at exit.
 void out(std::string_view text);

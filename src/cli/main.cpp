@@ -78,6 +78,7 @@ struct Invocation {
 };
 
 void* run_invocation(void* arg) {
+  route_termination_signals(/*to_this_thread=*/true);
   auto* invocation = static_cast<Invocation*>(arg);
   try {
     invocation->status = run(invocation->argc, invocation->argv);
@@ -108,6 +109,7 @@ bool run_on_big_stack(Invocation& invocation, int& thread_error) {
 
 int main(int argc, char** argv) {
   tw::cli::Invocation invocation{argc, argv};
+  tw::route_termination_signals(/*to_this_thread=*/false);
   int thread_error = 0;
   if (!tw::cli::run_on_big_stack(invocation, thread_error)) {
     tw::err("tarnwick: starting the command thread: " + tw::os_error_message(thread_error) + "\n");

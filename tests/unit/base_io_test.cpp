@@ -1,0 +1,60 @@
+// File writing under hostile conditions: the process is killed while it replaces a file.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "base/io.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t temp_files_in(const fs::path& dir) {
+  size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().starts_with(".tarnwick-")) ++count;
+  }
+  return count;
+}
+
+// SIGINT or SIGTERM while a file is replaced must not leave the hidden temporary copy in the
+// user's tree. A child rewrites a file over and over (most of its time goes to the flush to
+// disk, between creating the copy and renaming it) and is killed at varying moments.
+TEST(WriteFileAtomic, TerminationSignalsLeaveNoTemporaryFile) {
+  char tmpl[] = "/tmp/tarnwick-io-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  fs::path dir = tmpl;
+  std::string target = (dir / "a.py").string();
+  ASSERT_TRUE(write_file_atomic(target, "x = 1\n", /*create=*/true));
+  std::string contents(1 << 20, '#');
+  for (int round = 0; round < 6; ++round) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) (void)write_file_atomic(target, contents);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 15 * round));
+    int sig = round % 2 == 0 ? SIGTERM : SIGINT;
+    ::kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
+    EXPECT_EQ(temp_files_in(dir), 0u) << "round " << round;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path() != target) fs::remove(entry.path());
+    }
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tw
