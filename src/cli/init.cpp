@@ -201,12 +201,20 @@ Expected<std::optional<std::string>> read_existing(const std::string& path) {
 }
 
 // A settings file kept as a symlink (into a dotfiles repository, say) is updated at its target,
-// so the rename does not replace the link with a plain file.
+// so the rename does not replace the link with a plain file. The link may dangle (the dotfiles
+// are not written yet): the target is then created. Links are followed one by one, as the
+// system would; a chain too long is left to fail when the file is written.
 std::string write_target(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_symlink(path, ec)) return path;
-  auto target = std::filesystem::canonical(path, ec);
-  return ec ? path : target.string();
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path current = path;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(current, ec)) return current.string();
+    std::filesystem::path target = std::filesystem::read_symlink(current, ec);
+    if (ec) return path;
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  return path;
 }
 
 Expected<void> write_tool_file(const std::string& path, std::string_view shown,

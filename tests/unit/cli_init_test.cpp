@@ -322,6 +322,19 @@ TEST_F(InitDir, SymlinkedSettingsAreUpdatedAtTheirTarget) {
   EXPECT_EQ(get("dotfiles/cursor-hooks.json"), kCursorNew);
 }
 
+TEST_F(InitDir, DanglingSymlinkedSettingsAreCreatedAtTheirTarget) {
+  fs::create_directories(at(".claude"));
+  fs::create_directories(at("dotfiles"));
+  // Relative, through a second link, as a dotfiles manager may leave them.
+  fs::create_symlink("../dotfiles/settings-link.json", at(".claude/settings.json"));
+  fs::create_symlink("claude.json", at("dotfiles/settings-link.json"));
+  ASSERT_TRUE(init({Tool::Claude}).ok());
+  EXPECT_EQ(output_, "Claude Code: wired (.claude/settings.json)\n");
+  EXPECT_TRUE(fs::is_symlink(at(".claude/settings.json")));
+  EXPECT_TRUE(fs::is_symlink(at("dotfiles/settings-link.json")));
+  EXPECT_EQ(get("dotfiles/claude.json"), kClaudeNew);
+}
+
 TEST_F(InitDir, DryRunShowsContentAndWritesNothing) {
   ASSERT_TRUE(init({Tool::Aider}, /*dry_run=*/true).ok());
   EXPECT_EQ(output_, "Aider: would write .aider.conf.yml:\n\n" + kAiderNew +
