@@ -61,6 +61,15 @@ TEST(LineIndex, MapsOffsetsToLines) {
   EXPECT_EQ(idx.line_of(6), 3u);
   EXPECT_EQ(idx.line_of(100), 4u);
   EXPECT_EQ(idx.line_start(4), 7u);
+
+  // A lone carriage return ends a line as well, as Python reads the file.
+  LineIndex cr("a\rb\r\nc\rd");
+  EXPECT_EQ(cr.line_count(), 4u);
+  EXPECT_EQ(cr.line_of(1), 1u);
+  EXPECT_EQ(cr.line_of(2), 2u);
+  EXPECT_EQ(cr.line_of(4), 2u);  // the '\n' of "\r\n"
+  EXPECT_EQ(cr.line_of(5), 3u);
+  EXPECT_EQ(cr.line_of(7), 4u);
 }
 
 }  // namespace
