@@ -78,7 +78,7 @@ Expected<void> check_walked_target(const std::string& target, const std::string&
   std::error_code ec;
   std::filesystem::path root = std::filesystem::canonical(walk_root, ec);
   if (ec) return Error(os_error_message(ec.value()));
-  std::string shown_root = utf8_lossy(walk_root);
+  std::string shown_root = escape_line_path(utf8_lossy(walk_root));
   if (!is_within(target, root.string())) {
     return Error("refusing to write through a symbolic link to a file outside " + shown_root);
   }
@@ -159,7 +159,7 @@ class CheckRun {
                      const std::string& path) {
     Expected<std::string> text = read_text_file(file);
     if (!text) {
-      err("error: reading " + path + ": " + text.error().display() + "\n");
+      err("error: reading " + escape_line_path(path) + ": " + text.error().display() + "\n");
       state_.file_failed = true;
       return;
     }
@@ -173,7 +173,7 @@ class CheckRun {
         std::optional<Diagnostic> finding =
             corrupted ? project_.unparsed_finding(path, report.source) : std::nullopt;
         if (!finding) {
-          err("error: " + path + ": " + module.error().display() + "\n");
+          err("error: " + escape_line_path(path) + ": " + module.error().display() + "\n");
           state_.file_failed = true;
           return;
         }
@@ -211,7 +211,7 @@ class CheckRun {
     if (result.fixed.empty()) return;
     Expected<void> written = write_fixed(origin, report.source, result.new_text);
     if (!written) {
-      err("error: writing fixes to " + report.path + ": " + written.error().display() + "\n");
+      err("error: writing fixes to " + escape_line_path(report.path) + ": " + written.error().display() + "\n");
       state_.fix_failed = true;
       return;
     }
@@ -280,7 +280,7 @@ class CheckRun {
   void write_text(std::span<const FileReport> reports, size_t remaining) const {
     for (const FileReport& report : reports) {
       if (report.diagnostics.empty()) continue;
-      out(report.path + "\n" + render_diagnostics(report.source, report.diagnostics));
+      out(escape_line_path(report.path) + "\n" + render_diagnostics(report.source, report.diagnostics));
     }
     if (remaining != 0 || any_failure()) {
       err("tarnwick: " + std::to_string(remaining) + " issue(s)\n");

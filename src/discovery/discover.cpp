@@ -108,7 +108,7 @@ Discovery discover_files(const std::vector<std::string>& paths) {
       result.walk_roots.resize(result.files.size(), arg);
       continue;
     }
-    result.messages.push_back("error: path not found: " + utf8_lossy(arg));
+    result.messages.push_back("error: path not found: " + escape_line_path(utf8_lossy(arg)));
     result.failed = true;
   }
   for (std::string& file : result.files) strip_current_dir(file);

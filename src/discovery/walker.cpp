@@ -274,7 +274,8 @@ struct Walker::Impl {
 };
 
 void Walker::Impl::report(const std::string& entry_path, const std::string& message) {
-  out->messages.push_back("error: walking " + utf8_lossy(arg) + ": " + utf8_lossy(entry_path) +
+  out->messages.push_back("error: walking " + escape_line_path(utf8_lossy(arg)) + ": " +
+                          escape_line_path(utf8_lossy(entry_path)) +
                           ": " + message);
   out->failed = true;
 }
