@@ -6,6 +6,7 @@
 #include <array>
 #include <cassert>
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -116,13 +117,52 @@ Expected<json> parse_json(const std::string& text) {
   }
 }
 
-// An existing settings file must hold a JSON object.
+// Finds the first number the reader cannot hold exactly: an integer outside the 64-bit range
+// (read as a double, it would be written back rounded, 1.2345678901234568e+29) or a number
+// too large for a double (written back as null).
+class InexactNumber : public json::json_sax_t {
+ public:
+  std::optional<std::string> found;
+
+  bool number_float(number_float_t value, const string_t& text) override {
+    bool integer_syntax = text.find_first_of(".eE") == string_t::npos;
+    if (!found && (integer_syntax || !std::isfinite(value))) found = text;
+    return true;
+  }
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+};
+
+// An existing settings file must hold a JSON object, and one that survives being written back:
+// init would rather leave a file alone than change a user's numbers.
 Expected<json> parse_settings(const std::string& text, std::string_view shown) {
   auto doc = parse_json(text);
   if (!doc) {
     return std::move(doc).error().context("parsing " + std::string(shown) + " (must be JSON)");
   }
   if (!doc->is_object()) return Error(std::string(shown) + " must be a JSON object");
+  InexactNumber inexact;
+  json::sax_parse(text, &inexact);
+  if (inexact.found) {
+    constexpr size_t kShownDigits = 64;
+    std::string number = inexact.found->size() > kShownDigits
+                             ? inexact.found->substr(0, kShownDigits) + "..."
+                             : *inexact.found;
+    return Error(std::string(shown) + " holds the number " + number +
+                 ", which would not be written back exactly");
+  }
   return doc;
 }
 

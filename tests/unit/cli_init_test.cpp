@@ -181,6 +181,12 @@ TEST(PlanTool, MalformedSettingsAreErrors) {
       {Tool::Cursor, R"({"hooks": null})", "hooks is not a JSON object"},
       {Tool::Cursor, R"({"hooks": {"afterFileEdit": 3}})",
        "hooks.afterFileEdit is not a JSON array"},
+      // Numbers the rewrite would change: refused, the file stays as it is.
+      {Tool::Claude, R"({"n": 123456789012345678901234567890})",
+       ".claude/settings.json holds the number 123456789012345678901234567890, which would not "
+       "be written back exactly"},
+      {Tool::Cursor, R"({"hooks": {}, "min": [-9223372036854775809]})",
+       ".cursor/hooks.json holds the number -9223372036854775809"},
   };
   for (const auto& c : cases) {
     auto plan = plan_tool(c.tool, c.existing);
@@ -190,6 +196,18 @@ TEST(PlanTool, MalformedSettingsAreErrors) {
     if (c.message.ends_with(": ")) {
       EXPECT_GT(shown.size(), c.message.size()) << "no cause";
     }
+  }
+}
+
+TEST(PlanTool, NumbersAtTheEdgesOfTheRangeAreKept) {
+  std::string existing =
+      R"({"f": 0.1, "i": -9223372036854775808, "u": 18446744073709551615, "z": 2.5e-7})";
+  auto plan = plan_tool(Tool::Claude, existing);
+  ASSERT_TRUE(std::holds_alternative<PlanWrite>(plan));
+  std::string content = std::get<PlanWrite>(plan).content;
+  for (const char* kept : {"\"f\": 0.1,", "\"i\": -9223372036854775808,",
+                           "\"u\": 18446744073709551615,", "\"z\": 2.5e-07"}) {
+    EXPECT_NE(content.find(kept), std::string::npos) << kept << " in " << content;
   }
 }
 
