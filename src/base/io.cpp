@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -112,6 +113,28 @@ void route_termination_signals(bool to_this_thread) {
   pthread_sigmask(to_this_thread ? SIG_UNBLOCK : SIG_BLOCK, &set, nullptr);
 }
 
+// Extended attributes (user metadata, ACLs, a file's SELinux label) belong to the file, not to
+// its bytes: the replacement takes them over, as far as this user may set them.
+void copy_xattrs(const std::string& from, int to_fd) {
+  ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+  if (size <= 0) return;
+  std::string names(static_cast<size_t>(size), '\0');
+  size = ::listxattr(from.c_str(), names.data(), names.size());
+  if (size <= 0) return;
+  names.resize(static_cast<size_t>(size));
+  std::string value;
+  for (size_t pos = 0; pos < names.size();) {
+    const char* name = names.c_str() + pos;
+    pos += std::strlen(name) + 1;
+    ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<size_t>(length));
+    length = ::getxattr(from.c_str(), name, value.data(), value.size());
+    if (length < 0) continue;
+    (void)::fsetxattr(to_fd, name, value.data(), static_cast<size_t>(length), 0);
+  }
+}
+
 Expected<void> write_file_atomic(const std::string& path, std::string_view contents,
                                  bool create) {
   // Killed between creating the temporary file and renaming it, the process would leave a
@@ -148,6 +171,7 @@ Expected<void> write_file_atomic(const std::string& path, std::string_view conte
     left -= static_cast<size_t>(n);
   }
   if (::fchmod(fd, st.st_mode & 07777) != 0) return fail(errno);
+  copy_xattrs(path, fd);
   if (::fsync(fd) != 0) return fail(errno);
   if (::close(fd) != 0) {
     int e = errno;

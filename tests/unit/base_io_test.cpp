@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,24 @@ TEST(WriteFileAtomic, TerminationSignalsLeaveNoTemporaryFile) {
       if (entry.path() != target) fs::remove(entry.path());
     }
   }
+  fs::remove_all(dir);
+}
+
+// The replacement is a new file: what the old one carried beside its bytes goes over to it.
+TEST(WriteFileAtomic, ReplacementKeepsExtendedAttributes) {
+  char tmpl[] = "/tmp/tarnwick-io-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  fs::path dir = tmpl;
+  std::string target = (dir / "a.py").string();
+  ASSERT_TRUE(write_file_atomic(target, "x = 1  # c\n", /*create=*/true));
+  if (::setxattr(target.c_str(), "user.origin", "generator", 9, 0) != 0) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "no user extended attributes on this file system";
+  }
+  ASSERT_TRUE(write_file_atomic(target, "x = 1\n"));
+  char value[16] = {};
+  ASSERT_EQ(::getxattr(target.c_str(), "user.origin", value, sizeof value), 9);
+  EXPECT_EQ(std::string(value), "generator");
   fs::remove_all(dir);
 }
 
