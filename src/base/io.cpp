@@ -192,14 +192,24 @@ struct Stream {
   FILE* file;
   std::string buffer;
   int error = 0;  // first failed write, kept so that lost output is not reported as success
+  static constexpr size_t kBufferBytes = size_t{1} << 16;
   void write(std::string_view text) {
+    if (text.size() >= kBufferBytes) {
+      // A whole report goes out as it is instead of being copied into the buffer first.
+      flush();
+      put(text);
+      return;
+    }
     buffer.append(text);
-    if (buffer.size() >= (1 << 16)) flush();
+    if (buffer.size() >= kBufferBytes) flush();
   }
   void flush() {
-    errno = 0;
-    bool ok = buffer.empty() || std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size();
+    put(buffer);
     buffer.clear();
+  }
+  void put(std::string_view text) {
+    errno = 0;
+    bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
     ok = std::fflush(file) == 0 && ok;
     if (!ok && error == 0) error = errno != 0 ? errno : EIO;
   }

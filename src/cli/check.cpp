@@ -256,13 +256,16 @@ class CheckRun {
         write_text(reports, remaining);
         break;
       case CheckFormat::Json:
-        out(to_json(reports) + "\n");
+        out(to_json(reports));
+        out("\n");
         break;
       case CheckFormat::Sarif:
-        out(to_sarif(reports) + "\n");
+        out(to_sarif(reports));
+        out("\n");
         break;
       case CheckFormat::Github:
-        out(to_github_markdown(reports) + "\n");
+        out(to_github_markdown(reports));
+        out("\n");
         break;
       case CheckFormat::Agent:
         out(to_agent(reports));
@@ -280,7 +283,8 @@ class CheckRun {
   void write_text(std::span<const FileReport> reports, size_t remaining) const {
     for (const FileReport& report : reports) {
       if (report.diagnostics.empty()) continue;
-      out(escape_line_path(report.path) + "\n" + render_diagnostics(report.source, report.diagnostics));
+      out(escape_line_path(report.path) + "\n");
+      out(render_diagnostics(report.source, report.diagnostics));
     }
     if (remaining != 0 || any_failure()) {
       err("tarnwick: " + std::to_string(remaining) + " issue(s)\n");
