@@ -27,15 +27,26 @@ size_t temp_files_in(const fs::path& dir) {
   return count;
 }
 
+// Each test replaces a.py in a fresh directory.
+class WriteFileAtomic : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tarnwick-io-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    target = (dir / "a.py").string();
+    ASSERT_TRUE(write_file_atomic(target, "x = 1  # c\n", /*create=*/true));
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  fs::path dir;
+  std::string target;
+};
+
 // SIGINT or SIGTERM while a file is replaced must not leave the hidden temporary copy in the
 // user's tree. A child rewrites a file over and over (most of its time goes to the flush to
 // disk, between creating the copy and renaming it) and is killed at varying moments.
-TEST(WriteFileAtomic, TerminationSignalsLeaveNoTemporaryFile) {
-  char tmpl[] = "/tmp/tarnwick-io-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  fs::path dir = tmpl;
-  std::string target = (dir / "a.py").string();
-  ASSERT_TRUE(write_file_atomic(target, "x = 1\n", /*create=*/true));
+TEST_F(WriteFileAtomic, TerminationSignalsLeaveNoTemporaryFile) {
   std::string contents(1 << 20, '#');
   for (int round = 0; round < 6; ++round) {
     pid_t child = ::fork();
@@ -54,25 +65,17 @@ TEST(WriteFileAtomic, TerminationSignalsLeaveNoTemporaryFile) {
       if (entry.path() != target) fs::remove(entry.path());
     }
   }
-  fs::remove_all(dir);
 }
 
 // The replacement is a new file: what the old one carried beside its bytes goes over to it.
-TEST(WriteFileAtomic, ReplacementKeepsExtendedAttributes) {
-  char tmpl[] = "/tmp/tarnwick-io-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  fs::path dir = tmpl;
-  std::string target = (dir / "a.py").string();
-  ASSERT_TRUE(write_file_atomic(target, "x = 1  # c\n", /*create=*/true));
+TEST_F(WriteFileAtomic, ReplacementKeepsExtendedAttributes) {
   if (::setxattr(target.c_str(), "user.origin", "generator", 9, 0) != 0) {
-    fs::remove_all(dir);
     GTEST_SKIP() << "no user extended attributes on this file system";
   }
   ASSERT_TRUE(write_file_atomic(target, "x = 1\n"));
   char value[16] = {};
   ASSERT_EQ(::getxattr(target.c_str(), "user.origin", value, sizeof value), 9);
   EXPECT_EQ(std::string(value), "generator");
-  fs::remove_all(dir);
 }
 
 }  // namespace
