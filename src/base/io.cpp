@@ -1,10 +1,14 @@
 #include "base/io.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,7 +24,11 @@ std::string os_error_message(int errnum) {
 
 namespace {
 
-Expected<std::string> read_fd(int fd) {
+// A pipe (`--config <(...)`, /dev/stdin) is read, but only this far: something that writes
+// without end must not take all memory.
+constexpr size_t kMaxPipeBytes = size_t{64} << 20;
+
+Expected<std::string> read_fd(int fd, size_t limit = SIZE_MAX) {
   std::string data;
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -34,6 +42,9 @@ Expected<std::string> read_fd(int fd) {
       return Error(os_error_message(errno));
     }
     if (n == 0) break;
+    if (data.size() + static_cast<size_t>(n) > limit) {
+      return Error("not a regular file, and longer than " + std::to_string(limit >> 20) + " MiB");
+    }
     data.append(buf, static_cast<size_t>(n));
   }
   return data;
@@ -42,8 +53,8 @@ Expected<std::string> read_fd(int fd) {
 }  // namespace
 
 Expected<std::string> read_binary_file(const std::string& path) {
-  // O_NONBLOCK keeps open() from waiting for a writer when the path has become a FIFO since
-  // it was discovered; reads are made blocking again below.
+  // O_NONBLOCK keeps open() from waiting for a writer when the path is a FIFO; reads are made
+  // blocking again below.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Error(os_error_message(errno));
   struct stat st {};
@@ -51,9 +62,15 @@ Expected<std::string> read_binary_file(const std::string& path) {
     ::close(fd);
     return Error(os_error_message(EISDIR));
   }
+  // A device such as /dev/zero never ends, and a socket or terminal is no file to read.
+  bool is_pipe = S_ISFIFO(st.st_mode);
+  if (!S_ISREG(st.st_mode) && !is_pipe) {
+    ::close(fd);
+    return Error("not a regular file");
+  }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  auto data = read_fd(fd);
+  auto data = read_fd(fd, is_pipe ? kMaxPipeBytes : SIZE_MAX);
   ::close(fd);
   return data;
 }
@@ -65,8 +82,65 @@ Expected<std::string> read_text_file(const std::string& path) {
   return data;
 }
 
+namespace {
+
+sigset_t termination_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+  return set;
+}
+
+// Holds the termination signals back for the calling thread while it lives: one that arrives
+// meanwhile ends the process as soon as the guard is gone.
+class TerminationDeferred {
+ public:
+  TerminationDeferred() {
+    sigset_t set = termination_signals();
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~TerminationDeferred() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  TerminationDeferred(const TerminationDeferred&) = delete;
+  TerminationDeferred& operator=(const TerminationDeferred&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+}  // namespace
+
+void route_termination_signals(bool to_this_thread) {
+  sigset_t set = termination_signals();
+  pthread_sigmask(to_this_thread ? SIG_UNBLOCK : SIG_BLOCK, &set, nullptr);
+}
+
+// Extended attributes (user metadata, ACLs, a file's SELinux label) belong to the file, not to
+// its bytes: the replacement takes them over, as far as this user may set them.
+void copy_xattrs(const std::string& from, int to_fd) {
+  ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+  if (size <= 0) return;
+  std::string names(static_cast<size_t>(size), '\0');
+  size = ::listxattr(from.c_str(), names.data(), names.size());
+  if (size <= 0) return;
+  names.resize(static_cast<size_t>(size));
+  std::string value;
+  for (size_t pos = 0; pos < names.size();) {
+    const char* name = names.c_str() + pos;
+    pos += std::strlen(name) + 1;
+    ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<size_t>(length));
+    length = ::getxattr(from.c_str(), name, value.data(), value.size());
+    if (length < 0) continue;
+    (void)::fsetxattr(to_fd, name, value.data(), static_cast<size_t>(length), 0);
+  }
+}
+
 Expected<void> write_file_atomic(const std::string& path, std::string_view contents,
                                  bool create) {
+  // Killed between creating the temporary file and renaming it, the process would leave a
+  // hidden full copy of the file in the user's tree.
+  TerminationDeferred deferred;
   std::string dir = ".";
   if (auto slash = path.rfind('/'); slash != std::string::npos) {
     dir = slash == 0 ? "/" : path.substr(0, slash);
@@ -98,6 +172,7 @@ Expected<void> write_file_atomic(const std::string& path, std::string_view conte
     left -= static_cast<size_t>(n);
   }
   if (::fchmod(fd, st.st_mode & 07777) != 0) return fail(errno);
+  copy_xattrs(path, fd);
   if (::fsync(fd) != 0) return fail(errno);
   if (::close(fd) != 0) {
     int e = errno;
@@ -118,14 +193,24 @@ struct Stream {
   FILE* file;
   std::string buffer;
   int error = 0;  // first failed write, kept so that lost output is not reported as success
+  static constexpr size_t kBufferBytes = size_t{1} << 16;
   void write(std::string_view text) {
+    if (text.size() >= kBufferBytes) {
+      // A whole report goes out as it is instead of being copied into the buffer first.
+      flush();
+      put(text);
+      return;
+    }
     buffer.append(text);
-    if (buffer.size() >= (1 << 16)) flush();
+    if (buffer.size() >= kBufferBytes) flush();
   }
   void flush() {
-    errno = 0;
-    bool ok = buffer.empty() || std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size();
+    put(buffer);
     buffer.clear();
+  }
+  void put(std::string_view text) {
+    errno = 0;
+    bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
     ok = std::fflush(file) == 0 && ok;
     if (!ok && error == 0) error = errno != 0 ? errno : EIO;
   }

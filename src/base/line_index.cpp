@@ -7,7 +7,9 @@ namespace tw {
 LineIndex::LineIndex(std::string_view text) : length_(static_cast<uint32_t>(text.size())) {
   starts_.push_back(0);
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') starts_.push_back(static_cast<uint32_t>(i + 1));
+    bool lone_cr = text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+    bool ends_line = text[i] == '\n' || lone_cr;
+    if (ends_line) starts_.push_back(static_cast<uint32_t>(i + 1));
   }
 }
 

@@ -1,4 +1,5 @@
-// Maps byte offsets to 1-based line numbers and back. Lines end at '\n' only.
+// Maps byte offsets to 1-based line numbers and back. Lines end as Python ends them: at "\n",
+// "\r\n" or a lone "\r". (Positions in reports count line feeds only; see line_col.)
 #pragma once
 
 #include <cstdint>

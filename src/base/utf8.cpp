@@ -115,6 +115,30 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+std::string escape_line_path(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  size_t pos = 0;
+  while (pos < path.size()) {
+    size_t start = pos;
+    char32_t cp = decode_utf8(path, pos);
+    bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+    if (control) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[cp >> 4];
+      out += kHex[cp & 0xF];
+    } else if (cp == 0x2028 || cp == 0x2029) {
+      out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+    } else if (cp == U'\\') {
+      out += "\\\\";
+    } else {
+      out.append(path.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -18,6 +18,13 @@ void append_utf8(std::string& out, char32_t cp);
 // Bytes that are not valid UTF-8 become U+FFFD (used for display paths).
 std::string utf8_lossy(std::string_view bytes);
 
+// A display path made safe for output read line by line (text and agent formats, messages):
+// a control character (U+0000 to U+001F, U+007F to U+009F) becomes "\xHH" (its code in two
+// lowercase hex digits), the line and paragraph separators become "\u2028" and "\u2029", and
+// a backslash becomes "\\", so that a file name can neither break a line nor pass for an
+// escape. Any other text is unchanged.
+std::string escape_line_path(std::string_view path);
+
 // Number of scalar values in a UTF-8 text.
 size_t utf8_length(std::string_view text);
 

@@ -46,6 +46,7 @@ struct RunState {
 // path may differ: invalid UTF-8 is replaced there) and its inline suppressions.
 struct FileOrigin {
   std::string file;
+  std::string walk_root;  // the walked directory argument, "" for a file named explicitly
   Suppressions suppressions;
 };
 
@@ -62,6 +63,29 @@ std::string write_target(const std::string& file) {
   if (!std::filesystem::is_symlink(file, ec)) return file;
   std::filesystem::path target = std::filesystem::canonical(file, ec);
   return ec ? file : target.string();
+}
+
+bool is_within(std::string_view path, std::string_view dir) {
+  if (dir == "/") return true;
+  return path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/';
+}
+
+// A file the walk found may be a symbolic link, and a checkout can ship one that points at any
+// file of whoever runs --fix. Such a file is written only where it really lies inside the
+// directory that was walked and is itself a Python file; a file named on the command line is
+// the user's own choice.
+Expected<void> check_walked_target(const std::string& target, const std::string& walk_root) {
+  std::error_code ec;
+  std::filesystem::path root = std::filesystem::canonical(walk_root, ec);
+  if (ec) return Error(os_error_message(ec.value()));
+  std::string shown_root = escape_line_path(utf8_lossy(walk_root));
+  if (!is_within(target, root.string())) {
+    return Error("refusing to write through a symbolic link to a file outside " + shown_root);
+  }
+  if (!has_py_extension(std::filesystem::path(target).filename().string())) {
+    return Error("refusing to write through a symbolic link to a file that is not a .py file");
+  }
+  return {};
 }
 
 // The new text replaces the file by a rename, which makes the replacement a new file of the
@@ -118,9 +142,9 @@ class CheckRun {
 
     std::vector<std::string> display_paths;
     display_paths.reserve(discovery.files.size());
-    for (const std::string& file : discovery.files) {
-      display_paths.push_back(utf8_lossy(file));
-      check_file_at(file, display_paths.back());
+    for (size_t i = 0; i < discovery.files.size(); ++i) {
+      display_paths.push_back(utf8_lossy(discovery.files[i]));
+      check_file_at(discovery.files[i], discovery.walk_roots[i], display_paths.back());
     }
     for (const std::string& problem : project_.finish(display_paths, files_.reports)) {
       err(problem + "\n");
@@ -134,15 +158,16 @@ class CheckRun {
  private:
   // Reads, parses and lints one file; a file that cannot be read or parsed gets its error
   // line and no report.
-  void check_file_at(const std::string& file, const std::string& path) {
+  void check_file_at(const std::string& file, const std::string& walk_root,
+                     const std::string& path) {
     Expected<std::string> text = read_text_file(file);
     if (!text) {
-      err("error: reading " + path + ": " + text.error().display() + "\n");
+      err("error: reading " + escape_line_path(path) + ": " + text.error().display() + "\n");
       state_.file_failed = true;
       return;
     }
     FileReport report{path, std::move(*text), {}};
-    FileOrigin origin{file, {}};
+    FileOrigin origin{file, walk_root, {}};
     bool corrupted = project_.corrupted_active(path);
     {
       // The module refers into report.source and must be gone before the report moves.
@@ -151,7 +176,7 @@ class CheckRun {
         std::optional<Diagnostic> finding =
             corrupted ? project_.unparsed_finding(path, report.source) : std::nullopt;
         if (!finding) {
-          err("error: " + path + ": " + module.error().display() + "\n");
+          err("error: " + escape_line_path(path) + ": " + module.error().display() + "\n");
           state_.file_failed = true;
           return;
         }
@@ -178,19 +203,18 @@ class CheckRun {
 
   void fix_all() {
     for (size_t i = 0; i < files_.reports.size(); ++i) {
-      fix_file(files_.origins[i].file, files_.reports[i]);
+      fix_file(files_.origins[i], files_.reports[i]);
     }
   }
 
   // Applies the file's fixes once and rewrites it; the findings whose fixes went in leave the
   // report only when the new text is safely on disk.
-  void fix_file(const std::string& file, FileReport& report) {
+  void fix_file(const FileOrigin& origin, FileReport& report) {
     FixResult result = apply_fixes(report.source, report.diagnostics, options_.unsafe_fixes);
     if (result.fixed.empty()) return;
-    std::string target = write_target(file);
-    Expected<void> written = write_unchanged_file(target, report.source, result.new_text);
+    Expected<void> written = write_fixed(origin, report.source, result.new_text);
     if (!written) {
-      err("error: writing fixes to " + report.path + ": " + written.error().display() + "\n");
+      err("error: writing fixes to " + escape_line_path(report.path) + ": " + written.error().display() + "\n");
       state_.fix_failed = true;
       return;
     }
@@ -202,6 +226,19 @@ class CheckRun {
     }
     report.diagnostics = std::move(remaining);
     state_.fixed_count += result.fixed.size();
+  }
+
+  static Expected<void> write_fixed(const FileOrigin& origin, std::string_view as_read,
+                                    std::string_view new_text) {
+    if (origin.walk_root.empty()) {
+      return write_unchanged_file(write_target(origin.file), as_read, new_text);
+    }
+    std::error_code ec;
+    std::string target = std::filesystem::canonical(origin.file, ec).string();
+    if (ec) return Error(os_error_message(ec.value()));
+    Expected<void> allowed = check_walked_target(target, origin.walk_root);
+    if (!allowed) return allowed;
+    return write_unchanged_file(target, as_read, new_text);
   }
 
   size_t remaining_count() const {
@@ -222,13 +259,16 @@ class CheckRun {
         write_text(reports, remaining);
         break;
       case CheckFormat::Json:
-        out(to_json(reports) + "\n");
+        out(to_json(reports));
+        out("\n");
         break;
       case CheckFormat::Sarif:
-        out(to_sarif(reports) + "\n");
+        out(to_sarif(reports));
+        out("\n");
         break;
       case CheckFormat::Github:
-        out(to_github_markdown(reports) + "\n");
+        out(to_github_markdown(reports));
+        out("\n");
         break;
       case CheckFormat::Agent:
         out(to_agent(reports));
@@ -246,7 +286,8 @@ class CheckRun {
   void write_text(std::span<const FileReport> reports, size_t remaining) const {
     for (const FileReport& report : reports) {
       if (report.diagnostics.empty()) continue;
-      out(report.path + "\n" + render_diagnostics(report.source, report.diagnostics));
+      out(escape_line_path(report.path) + "\n");
+      out(render_diagnostics(report.source, report.diagnostics));
     }
     if (remaining != 0 || any_failure()) {
       err("tarnwick: " + std::to_string(remaining) + " issue(s)\n");

@@ -6,6 +6,7 @@
 #include <array>
 #include <cassert>
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -116,13 +117,52 @@ Expected<json> parse_json(const std::string& text) {
   }
 }
 
-// An existing settings file must hold a JSON object.
+// Finds the first number the reader cannot hold exactly: an integer outside the 64-bit range
+// (read as a double, it would be written back rounded, 1.2345678901234568e+29) or a number
+// too large for a double (written back as null).
+class InexactNumber : public json::json_sax_t {
+ public:
+  std::optional<std::string> found;
+
+  bool number_float(number_float_t value, const string_t& text) override {
+    bool integer_syntax = text.find_first_of(".eE") == string_t::npos;
+    if (!found && (integer_syntax || !std::isfinite(value))) found = text;
+    return true;
+  }
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+};
+
+// An existing settings file must hold a JSON object, and one that survives being written back:
+// init would rather leave a file alone than change a user's numbers.
 Expected<json> parse_settings(const std::string& text, std::string_view shown) {
   auto doc = parse_json(text);
   if (!doc) {
     return std::move(doc).error().context("parsing " + std::string(shown) + " (must be JSON)");
   }
   if (!doc->is_object()) return Error(std::string(shown) + " must be a JSON object");
+  InexactNumber inexact;
+  json::sax_parse(text, &inexact);
+  if (inexact.found) {
+    constexpr size_t kShownDigits = 64;
+    std::string number = inexact.found->size() > kShownDigits
+                             ? inexact.found->substr(0, kShownDigits) + "..."
+                             : *inexact.found;
+    return Error(std::string(shown) + " holds the number " + number +
+                 ", which would not be written back exactly");
+  }
   return doc;
 }
 
@@ -201,12 +241,20 @@ Expected<std::optional<std::string>> read_existing(const std::string& path) {
 }
 
 // A settings file kept as a symlink (into a dotfiles repository, say) is updated at its target,
-// so the rename does not replace the link with a plain file.
+// so the rename does not replace the link with a plain file. The link may dangle (the dotfiles
+// are not written yet): the target is then created. Links are followed one by one, as the
+// system would; a chain too long is left to fail when the file is written.
 std::string write_target(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_symlink(path, ec)) return path;
-  auto target = std::filesystem::canonical(path, ec);
-  return ec ? path : target.string();
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path current = path;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(current, ec)) return current.string();
+    std::filesystem::path target = std::filesystem::read_symlink(current, ec);
+    if (ec) return path;
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  return path;
 }
 
 Expected<void> write_tool_file(const std::string& path, std::string_view shown,

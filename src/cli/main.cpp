@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <signal.h>
 
 #include <exception>
 #include <string>
@@ -78,6 +79,7 @@ struct Invocation {
 };
 
 void* run_invocation(void* arg) {
+  route_termination_signals(/*to_this_thread=*/true);
   auto* invocation = static_cast<Invocation*>(arg);
   try {
     invocation->status = run(invocation->argc, invocation->argv);
@@ -108,6 +110,10 @@ bool run_on_big_stack(Invocation& invocation, int& thread_error) {
 
 int main(int argc, char** argv) {
   tw::cli::Invocation invocation{argc, argv};
+  // A reader that goes away (`check | head`) must not kill the run before it can say so: the
+  // failed write is reported below and fails the command.
+  ::signal(SIGPIPE, SIG_IGN);
+  tw::route_termination_signals(/*to_this_thread=*/false);
   int thread_error = 0;
   if (!tw::cli::run_on_big_stack(invocation, thread_error)) {
     tw::err("tarnwick: starting the command thread: " + tw::os_error_message(thread_error) + "\n");

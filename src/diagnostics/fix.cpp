@@ -79,17 +79,21 @@ FixResult apply_fixes(std::string_view text, std::span<const Diagnostic> diagnos
     return result;
   }
 
-  // In this order no edit overlaps the next one, so applying them from the last to the first
-  // keeps the offsets of those still to come valid. Insertions at one offset keep the order in
-  // which they were accepted.
+  // In this order no edit overlaps the next one, so the new text is built in one forward pass:
+  // the untouched bytes before each edit, then its content. Insertions at one offset keep the
+  // order in which they were accepted. (Replacing in place, edit by edit, would move the rest
+  // of the text each time: quadratic in the number of edits.)
   std::stable_sort(edits.begin(), edits.end(), edit_before);
-  std::string out(text);
-  for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
-    const Edit& e = **it;
-    size_t stop = std::min<size_t>(e.range.end, out.size());
-    if (stop < e.range.start) continue;
-    out.replace(e.range.start, stop - e.range.start, e.content);
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;  // bytes of `text` consumed so far
+  for (const Edit* e : edits) {
+    size_t stop = std::min<size_t>(e->range.end, text.size());
+    if (e->range.start > copied) out.append(text.substr(copied, e->range.start - copied));
+    out.append(e->content);
+    copied = std::max<size_t>(copied, stop);
   }
+  out.append(text.substr(copied));
   result.new_text = std::move(out);
   return result;
 }

@@ -97,23 +97,37 @@ Discovery discover_files(const std::vector<std::string>& paths) {
     bool exists = ::stat(arg.c_str(), &st) == 0;
     if (exists && is_regular_file(st)) {
       // A file named explicitly is taken even where an ignore file would exclude it.
-      if (has_py_extension(last_component(arg))) result.files.push_back(arg);
+      if (has_py_extension(last_component(arg))) {
+        result.files.push_back(arg);
+        result.walk_roots.emplace_back();
+      }
       continue;
     }
     if (exists && is_directory(st)) {
       walker.walk(arg, result);
+      result.walk_roots.resize(result.files.size(), arg);
       continue;
     }
-    result.messages.push_back("error: path not found: " + utf8_lossy(arg));
+    result.messages.push_back("error: path not found: " + escape_line_path(utf8_lossy(arg)));
     result.failed = true;
   }
   for (std::string& file : result.files) strip_current_dir(file);
-  std::stable_sort(result.files.begin(), result.files.end(),
-                   [](const std::string& a, const std::string& b) { return path_less(a, b); });
-  auto last =
-      std::unique(result.files.begin(), result.files.end(),
-                  [](const std::string& a, const std::string& b) { return path_equal(a, b); });
-  result.files.erase(last, result.files.end());
+  std::vector<size_t> order(result.files.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return path_less(result.files[a], result.files[b]); });
+  std::vector<std::string> files;
+  std::vector<std::string> roots;
+  for (size_t i : order) {
+    if (!files.empty() && path_equal(files.back(), result.files[i])) {
+      if (result.walk_roots[i].empty()) roots.back().clear();
+      continue;
+    }
+    files.push_back(std::move(result.files[i]));
+    roots.push_back(std::move(result.walk_roots[i]));
+  }
+  result.files = std::move(files);
+  result.walk_roots = std::move(roots);
   return result;
 }
 

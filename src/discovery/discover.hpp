@@ -10,6 +10,9 @@ namespace tw {
 struct Discovery {
   // Paths as bytes, sorted by components, without duplicates, one leading "./" removed.
   std::vector<std::string> files;
+  // Parallel to `files`: the directory argument whose walk found the file, or "" for a file
+  // named on the command line. A file named both ways counts as named.
+  std::vector<std::string> walk_roots;
   // Complete lines for standard error, in the order the problems were met:
   // "error: path not found: {path}" and "error: walking {path}: {entry}: {os error}".
   std::vector<std::string> messages;

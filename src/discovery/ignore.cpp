@@ -1,7 +1,9 @@
 #include "discovery/ignore.hpp"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
 
 namespace tw {
 
@@ -36,16 +38,34 @@ bool in_named_class(std::string_view name, unsigned char c, bool& known) {
 
 // git's wildmatch over bounded ranges: reading past either end yields 0, the way the C
 // original reads the terminating NUL.
+//
+// The original backtracks at every star and is exponential in the number of stars
+// ("*a*a*a*a*a*a*b" against a long name runs for hours). The outcome of matching from a
+// pattern position and a text position depends on nothing else, so the retries a star makes
+// are remembered per position pair: each pair is matched at most once, which bounds the time
+// by the pattern length times the square of the text length, with the same results.
 class Wild {
  public:
   Wild(std::string_view pattern, std::string_view text, bool pathname)
-      : pend_(reinterpret_cast<const unsigned char*>(pattern.data()) + pattern.size()),
-        tend_(reinterpret_cast<const unsigned char*>(text.data()) + text.size()),
+      : pbegin_(reinterpret_cast<const unsigned char*>(pattern.data())),
+        pend_(pbegin_ + pattern.size()),
+        tbegin_(reinterpret_cast<const unsigned char*>(text.data())),
+        tend_(tbegin_ + text.size()),
         pathname_(pathname) {}
 
   int run(const unsigned char* p, const unsigned char* t) const;
 
  private:
+  // run(p, t), looked up before it is computed.
+  int retry(const unsigned char* p, const unsigned char* t) const {
+    if (p > pend_ || t > tend_) return run(p, t);
+    uint64_t key = static_cast<uint64_t>(p - pbegin_) << 32 | static_cast<uint64_t>(t - tbegin_);
+    if (auto it = memo_.find(key); it != memo_.end()) return it->second;
+    int result = run(p, t);
+    memo_.emplace(key, static_cast<int8_t>(result));
+    return result;
+  }
+
   unsigned char pat(const unsigned char* p) const { return p < pend_ ? *p : 0; }
   unsigned char txt(const unsigned char* t) const { return t < tend_ ? *t : 0; }
   const unsigned char* find_slash(const unsigned char* t) const {
@@ -55,9 +75,14 @@ class Wild {
   int run_star(const unsigned char*& p, const unsigned char*& t, bool& consumed) const;
   int run_class(const unsigned char*& p, unsigned char t_ch) const;
 
+  const unsigned char* pbegin_;
   const unsigned char* pend_;
+  const unsigned char* tbegin_;
   const unsigned char* tend_;
   bool pathname_;
+  // The WildResult of each (pattern, text) position pair matched so far; only the pairs a
+  // match visits are kept, so memory follows the work done.
+  mutable std::unordered_map<uint64_t, int8_t> memo_;
 };
 
 int Wild::run(const unsigned char* p, const unsigned char* t) const {
@@ -92,7 +117,7 @@ int Wild::run(const unsigned char* p, const unsigned char* t) const {
             match_slash = true;
           } else if (at_component_start && at_component_end) {
             // "**/" may match no directory at all: try the rest right here first.
-            if (next == '/' && run(p + 1, t) == kMatch) return kMatch;
+            if (next == '/' && retry(p + 1, t) == kMatch) return kMatch;
             match_slash = true;
           } else {
             match_slash = false;
@@ -123,7 +148,7 @@ int Wild::run(const unsigned char* p, const unsigned char* t) const {
             }
             if (t_ch != lit) return kNoMatch;
           }
-          int matched = run(p, t);
+          int matched = retry(p, t);
           if (matched != kNoMatch) {
             if (!match_slash || matched != kAbortToStarStar) return matched;
           } else if (!match_slash && t_ch == '/') {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <optional>
 
 #include "base/io.hpp"
@@ -21,11 +22,23 @@ namespace tw {
 
 namespace {
 
-// Reads a whole file; on failure returns nullopt and leaves the reason in `err`.
+// What is wrong with a file that cannot be read: an errno value, or kNotRegular.
+constexpr int kNotRegular = -1;
+
+// Reads a whole regular file; on failure returns nullopt and leaves the reason in `err`. A
+// FIFO would block the open (and every read) until some writer came, and a device such as
+// /dev/zero never ends, so anything but a regular file (after following symbolic links) is
+// refused before it is read.
 std::optional<std::string> read_file(const std::string& path, int& err) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     err = errno;
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegular;
+    ::close(fd);
     return std::nullopt;
   }
   std::string data;
@@ -43,6 +56,10 @@ std::optional<std::string> read_file(const std::string& path, int& err) {
   }
   ::close(fd);
   return data;
+}
+
+std::string read_error_message(int err) {
+  return err == kNotRegular ? "not a regular file" : os_error_message(err);
 }
 
 // An ignore file that is missing, or not a file at all, is simply not there.
@@ -236,6 +253,8 @@ struct Walker::Impl {
 
   // Across walks: compiled exclude files, keyed by path.
   std::map<std::string, std::shared_ptr<const IgnoreList>> file_cache;
+  // Unreadable ignore files already reported: one walk reads its parents' files again.
+  std::set<std::string> unreadable;
   std::optional<std::shared_ptr<const IgnoreList>> global;
 
   void walk(const std::string& dir, Discovery& result);
@@ -244,16 +263,20 @@ struct Walker::Impl {
   void enter(const DirMarks& marks);
   bool is_ignored(bool is_dir) const;
   void take() { out->files.push_back(shown); }
-  void report(const std::string& entry_path, int err);
+  void report(const std::string& entry_path, int err) {
+    report(entry_path, read_error_message(err));
+  }
+  void report(const std::string& entry_path, const std::string& message);
   std::shared_ptr<const IgnoreList> load(const std::string& path, const std::string& shown_path,
                                          bool cache);
   const IgnoreList* global_list();
   const char* abs_c_str() const { return abs.empty() ? "/" : abs.c_str(); }
 };
 
-void Walker::Impl::report(const std::string& entry_path, int err) {
-  out->messages.push_back("error: walking " + utf8_lossy(arg) + ": " + utf8_lossy(entry_path) +
-                          ": " + os_error_message(err));
+void Walker::Impl::report(const std::string& entry_path, const std::string& message) {
+  out->messages.push_back("error: walking " + escape_line_path(utf8_lossy(arg)) + ": " +
+                          escape_line_path(utf8_lossy(entry_path)) +
+                          ": " + message);
   out->failed = true;
 }
 
@@ -269,7 +292,7 @@ std::shared_ptr<const IgnoreList> Walker::Impl::load(const std::string& path,
   if (auto text = read_file(path, err)) {
     auto parsed = IgnoreList::parse(*text);
     if (!parsed.empty()) list = std::make_shared<const IgnoreList>(std::move(parsed));
-  } else if (!is_absent(err)) {
+  } else if (!is_absent(err) && unreadable.insert(path).second) {
     report(shown_path, err);
   }
   if (cache) file_cache.emplace(path, list);

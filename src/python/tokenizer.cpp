@@ -1131,7 +1131,17 @@ Expected<std::vector<Token>, PythonError> tokenize(std::string_view source) {
   }
   if (auto error = check_coding_declaration(source)) return std::move(*error);
   thread_local Scratch scratch;
-  return Lexer(source, scratch).run();
+  auto tokens = Lexer(source, scratch).run();
+  // The scratch buffers are kept for the next file, but not at the size a huge one needed: they
+  // would stay beside that file's tokens and tree while it is parsed, and to the end of the run.
+  constexpr size_t kKeptTokens = size_t{1} << 16;
+  constexpr size_t kKeptText = size_t{1} << 20;
+  if (scratch.capacity > kKeptTokens) {
+    scratch.tokens.reset();
+    scratch.capacity = 0;
+  }
+  if (scratch.text.capacity() > kKeptText) std::string().swap(scratch.text);
+  return tokens;
 }
 
 }  // namespace tw::py

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
 #include "diagnostics/position.hpp"
 #include "report/writers.hpp"
 
@@ -10,9 +11,10 @@ std::string to_agent(std::span<const FileReport> files) {
   auto sink = std::back_inserter(out);
   for (const FileReport& file : files) {
     PositionMap positions(file.source);
+    std::string path = escape_line_path(file.path);
     for (const Diagnostic& d : file.diagnostics) {
       LineCol at = positions.line_col(d.range.start);
-      fmt::format_to(sink, "{}:{}:{}: {} {}\n", file.path, at.line, at.column, d.code, d.message);
+      fmt::format_to(sink, "{}:{}:{}: {} {}\n", path, at.line, at.column, d.code, d.message);
     }
   }
   return out;

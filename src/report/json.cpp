@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/position.hpp"
@@ -6,23 +8,45 @@
 
 namespace tw {
 
+namespace {
+
+// A string as the pretty-printed document writes it: quoted and escaped by the JSON library
+// itself, so the text is byte for byte what a dump of the whole document would give.
+std::string json_string(const std::string& text) {
+  return report_detail::dump_pretty(nlohmann::json(text));
+}
+
+}  // namespace
+
+// Written finding by finding rather than built as one JSON value: a generated file can carry
+// millions of findings, and a document tree costs a kilobyte or more for each of them.
 std::string to_json(std::span<const FileReport> files) {
-  nlohmann::json findings = nlohmann::json::array();
+  std::string out = "{\n  \"findings\": [";
+  auto sink = std::back_inserter(out);
+  bool first = true;
   for (const FileReport& file : files) {
+    if (file.diagnostics.empty()) continue;
     PositionMap positions(file.source);
+    std::string path = json_string(file.path);
     for (const Diagnostic& d : file.diagnostics) {
       LineCol at = positions.line_col(d.range.start);
-      findings.push_back({
-          {"code", d.code},
-          {"column", at.column},
-          {"line", at.line},
-          {"message", d.message},
-          {"path", file.path},
-          {"severity", severity_name(d.severity)},
-      });
+      out += first ? "\n" : ",\n";
+      first = false;
+      fmt::format_to(sink,
+                     "    {{\n"
+                     "      \"code\": {},\n"
+                     "      \"column\": {},\n"
+                     "      \"line\": {},\n"
+                     "      \"message\": {},\n"
+                     "      \"path\": {},\n"
+                     "      \"severity\": \"{}\"\n"
+                     "    }}",
+                     json_string(d.code), at.column, at.line, json_string(d.message), path,
+                     severity_name(d.severity));
     }
   }
-  return report_detail::dump_pretty({{"findings", std::move(findings)}});
+  out += first ? "]\n}" : "\n  ]\n}";
+  return out;
 }
 
 }  // namespace tw

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -27,6 +28,12 @@ bool is_uri_path_char(unsigned char c) {
 std::string artifact_uri(std::string_view path) {
   std::string uri;
   uri.reserve(path.size());
+  // "//srv/a.py" is "/srv/a.py" to the system, but a URI reference starting with "//" names a
+  // host ("srv"): one slash is kept.
+  if (path.starts_with("//")) {
+    size_t slashes = std::min(path.find_first_not_of('/'), path.size());
+    path.remove_prefix(slashes - 1);
+  }
   for (char ch : path) {
     auto c = static_cast<unsigned char>(ch);
     if (is_uri_path_char(c)) {

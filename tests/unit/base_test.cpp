@@ -52,6 +52,21 @@ TEST(Utf8, UnicodePropertiesAndTrim) {
   EXPECT_EQ(to_lower_unicode("\u00C9T\u00C9"), "\u00E9t\u00E9");
 }
 
+TEST(Utf8, LinePathEscaping) {
+  struct Case {
+    std::string_view path, shown;
+  } cases[] = {
+      {"src/app.py", "src/app.py"},
+      {"caf\u00e9/a.py", "caf\u00e9/a.py"},
+      {"a\napp.py:3:1: TWK999 x.py", "a\\x0aapp.py:3:1: TWK999 x.py"},
+      {std::string_view("\0\t\r\x1b\x7f", 5), "\\x00\\x09\\x0d\\x1b\\x7f"},
+      {"\u0085\u009f\u00a0", "\\x85\\x9f\u00a0"},
+      {"a\u2028b\u2029c", "a\\u2028b\\u2029c"},
+      {"a\\x0a.py", "a\\\\x0a.py"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(escape_line_path(c.path), c.shown) << c.path;
+}
+
 TEST(LineIndex, MapsOffsetsToLines) {
   LineIndex idx("a\nbc\r\n\nd");
   EXPECT_EQ(idx.line_count(), 4u);
@@ -61,6 +76,15 @@ TEST(LineIndex, MapsOffsetsToLines) {
   EXPECT_EQ(idx.line_of(6), 3u);
   EXPECT_EQ(idx.line_of(100), 4u);
   EXPECT_EQ(idx.line_start(4), 7u);
+
+  // A lone carriage return ends a line as well, as Python reads the file.
+  LineIndex cr("a\rb\r\nc\rd");
+  EXPECT_EQ(cr.line_count(), 4u);
+  EXPECT_EQ(cr.line_of(1), 1u);
+  EXPECT_EQ(cr.line_of(2), 2u);
+  EXPECT_EQ(cr.line_of(4), 2u);  // the '\n' of "\r\n"
+  EXPECT_EQ(cr.line_of(5), 3u);
+  EXPECT_EQ(cr.line_of(7), 4u);
 }
 
 }  // namespace

@@ -307,6 +307,38 @@ TEST_F(CheckRunTest, FixThroughASymbolicLinkUpdatesItsTarget) {
   EXPECT_EQ(o.err, "tarnwick: no issues found\ntarnwick: fixed 1 issue(s)\n");
 }
 
+TEST_F(CheckRunTest, WalkedLinksAreFixedOnlyAtPythonFilesInsideTheWalkedDirectory) {
+  write_file("outside/notes.txt", "# bad\nx = 1\n");
+  write_file("outside/far.py", "# bad\nx = 1\n");
+  write_file("proj/notes.txt", "# bad\nx = 1\n");
+  write_file("proj/real.py", "# bad\nx = 1\n");
+  fs::create_symlink("../outside/notes.txt", "proj/innocent.py");
+  fs::create_symlink("../outside/far.py", "proj/far.py");
+  fs::create_symlink("notes.txt", "proj/notes.py");
+  fs::create_symlink("real.py", "proj/alias.py");
+  Outcome o = check({"--fix", "proj"});
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_FALSE(o.clean);
+  EXPECT_EQ(read_file("outside/notes.txt"), "# bad\nx = 1\n");
+  EXPECT_EQ(read_file("outside/far.py"), "# bad\nx = 1\n");
+  EXPECT_EQ(read_file("proj/notes.txt"), "# bad\nx = 1\n");
+  EXPECT_EQ(read_file("proj/real.py"), "x = 1\n");
+  EXPECT_EQ(o.err,
+            "error: writing fixes to proj/far.py: refusing to write through a symbolic link to a "
+            "file outside proj\n"
+            "error: writing fixes to proj/innocent.py: refusing to write through a symbolic link "
+            "to a file outside proj\n"
+            "error: writing fixes to proj/notes.py: refusing to write through a symbolic link to "
+            "a file that is not a .py file\n"
+            "tarnwick: 3 issue(s)\ntarnwick: fixed 2 issue(s)\n" +
+                std::string(kNote));
+
+  // Named on the command line, the same link is the user's choice and is fixed at its target.
+  o = check({"--fix", "proj/innocent.py"});
+  EXPECT_TRUE(o.clean);
+  EXPECT_EQ(read_file("outside/notes.txt"), "x = 1\n");
+}
+
 TEST_F(CheckRunTest, FileReachedTwiceIsFixedOnce) {
   // The link is taken beside its target, so the run holds two reports of one file; the
   // second finds the file already holding its fixed text and neither rewrites it nor fails.

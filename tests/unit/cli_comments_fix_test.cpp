@@ -95,6 +95,9 @@ TEST_F(CheckFix, RewritesEachFileOnceAndKeepsWhatIsNotAFinding) {
       {"app/crlf.py", "x = 1  # one\r\n# two\r\ny = [\r\n    2,  # three\r\n]\r\n",
        "x = 1\r\ny = [\r\n    2,\r\n]\r\n"},
       {"app/cr.py", "x = 1\r    # two\ry = 2  # three\r# four", "x = 1\ry = 2\r"},
+      // A noqa covers its own line only, also where lines end in a lone carriage return.
+      {"app/cr_noqa.py", "x = 1  # noqa\rdef load(p):\r    return open(p)  # narrate\r",
+       "x = 1  # noqa\rdef load(p):\r    return open(p)\r"},
       {"vendor/lib.py", "x = 1  # vendored as is\n", "x = 1  # vendored as is\n"},
   };
   for (const File& f : files) write_file(dir_ / f.path, f.before);
@@ -106,7 +109,7 @@ TEST_F(CheckFix, RewritesEachFileOnceAndKeepsWhatIsNotAFinding) {
             "7:5 warning [TWK004] ASCII section-divider comment \u2014 structural noise\n");
   EXPECT_EQ(first.err,
             "tarnwick: 1 issue(s)\n"
-            "tarnwick: fixed 10 issue(s)\n"
+            "tarnwick: fixed 11 issue(s)\n"
             "tarnwick: note: positions above predate --fix; re-run to refresh them\n");
   std::map<std::string, ino_t> inodes;
   for (const File& f : files) {

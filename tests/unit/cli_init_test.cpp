@@ -181,6 +181,12 @@ TEST(PlanTool, MalformedSettingsAreErrors) {
       {Tool::Cursor, R"({"hooks": null})", "hooks is not a JSON object"},
       {Tool::Cursor, R"({"hooks": {"afterFileEdit": 3}})",
        "hooks.afterFileEdit is not a JSON array"},
+      // Numbers the rewrite would change: refused, the file stays as it is.
+      {Tool::Claude, R"({"n": 123456789012345678901234567890})",
+       ".claude/settings.json holds the number 123456789012345678901234567890, which would not "
+       "be written back exactly"},
+      {Tool::Cursor, R"({"hooks": {}, "min": [-9223372036854775809]})",
+       ".cursor/hooks.json holds the number -9223372036854775809"},
   };
   for (const auto& c : cases) {
     auto plan = plan_tool(c.tool, c.existing);
@@ -190,6 +196,18 @@ TEST(PlanTool, MalformedSettingsAreErrors) {
     if (c.message.ends_with(": ")) {
       EXPECT_GT(shown.size(), c.message.size()) << "no cause";
     }
+  }
+}
+
+TEST(PlanTool, NumbersAtTheEdgesOfTheRangeAreKept) {
+  std::string existing =
+      R"({"f": 0.1, "i": -9223372036854775808, "u": 18446744073709551615, "z": 2.5e-7})";
+  auto plan = plan_tool(Tool::Claude, existing);
+  ASSERT_TRUE(std::holds_alternative<PlanWrite>(plan));
+  std::string content = std::get<PlanWrite>(plan).content;
+  for (const char* kept : {"\"f\": 0.1,", "\"i\": -9223372036854775808,",
+                           "\"u\": 18446744073709551615,", "\"z\": 2.5e-07"}) {
+    EXPECT_NE(content.find(kept), std::string::npos) << kept << " in " << content;
   }
 }
 
@@ -320,6 +338,19 @@ TEST_F(InitDir, SymlinkedSettingsAreUpdatedAtTheirTarget) {
   ASSERT_TRUE(init({Tool::Cursor}).ok());
   EXPECT_TRUE(fs::is_symlink(at(".cursor/hooks.json")));
   EXPECT_EQ(get("dotfiles/cursor-hooks.json"), kCursorNew);
+}
+
+TEST_F(InitDir, DanglingSymlinkedSettingsAreCreatedAtTheirTarget) {
+  fs::create_directories(at(".claude"));
+  fs::create_directories(at("dotfiles"));
+  // Relative, through a second link, as a dotfiles manager may leave them.
+  fs::create_symlink("../dotfiles/settings-link.json", at(".claude/settings.json"));
+  fs::create_symlink("claude.json", at("dotfiles/settings-link.json"));
+  ASSERT_TRUE(init({Tool::Claude}).ok());
+  EXPECT_EQ(output_, "Claude Code: wired (.claude/settings.json)\n");
+  EXPECT_TRUE(fs::is_symlink(at(".claude/settings.json")));
+  EXPECT_TRUE(fs::is_symlink(at("dotfiles/settings-link.json")));
+  EXPECT_EQ(get("dotfiles/claude.json"), kClaudeNew);
 }
 
 TEST_F(InitDir, DryRunShowsContentAndWritesNothing) {

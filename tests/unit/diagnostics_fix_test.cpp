@@ -149,6 +149,22 @@ TEST(ApplyFixes, IllFormedFixesAreLeftOut) {
   }
 }
 
+// A generated file can carry a million fixable comments. The edits once went in one by one,
+// each moving the rest of the text: this took minutes where it takes milliseconds.
+TEST(ApplyFixes, AMillionEditsGoInTogether) {
+  constexpr uint32_t kLines = 1'000'000;
+  std::string text;
+  for (uint32_t i = 0; i < kLines; ++i) text += "x  # c\n";
+  std::vector<Diagnostic> ds;
+  ds.reserve(kLines);
+  for (uint32_t i = 0; i < kLines; ++i) ds.push_back(fixable({edit(7 * i + 1, 7 * i + 6, "")}));
+  FixResult result = apply_fixes(text, ds, false);
+  EXPECT_EQ(result.fixed.size(), kLines);
+  std::string expected;
+  for (uint32_t i = 0; i < kLines; ++i) expected += "x\n";
+  EXPECT_TRUE(result.new_text == expected);
+}
+
 // For any set of edits that do not overlap, spread over fixes in any order, the result is the
 // text with the edits applied one after the other from the front, each shifted by the length
 // changes before it.

@@ -2,6 +2,8 @@
 // inside patterns meeting classes, malformed classes, the non-path mode).
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "discovery/ignore.hpp"
 
 namespace tw {
@@ -66,6 +68,23 @@ TEST(Wildmatch, Table) {
     EXPECT_EQ(wildmatch(c.pattern, c.text, c.pathname), c.expected)
         << c.pattern << " ~ " << c.text << (c.pathname ? " (path)" : "");
   }
+}
+
+// Patterns with many stars once backtracked exponentially; each of these took minutes to
+// hours. They must still give the answers git gives.
+TEST(Wildmatch, ManyStarsMatchInPolynomialTime) {
+  std::string as(116, 'a');
+  EXPECT_FALSE(wildmatch("*a*a*a*a*a*a*b", as + ".py", false));
+  EXPECT_TRUE(wildmatch("*a*a*a*a*a*a*b", as + "b", false));
+  EXPECT_FALSE(wildmatch("*a*a*a*a*a*a*a*a*a*a*a*a*b", std::string(400, 'a'), true));
+
+  std::string stars;
+  for (int i = 0; i < 12; ++i) stars += "**/";
+  std::string deep;
+  for (int i = 0; i < 40; ++i) deep += "d/";
+  EXPECT_FALSE(wildmatch(stars + "x", deep + "a.py", true));
+  EXPECT_TRUE(wildmatch(stars + "a.py", deep + "a.py", true));
+  EXPECT_TRUE(wildmatch(stars + "d/a.py", deep + "a.py", true));
 }
 
 TEST(IgnoreList, DirectoryOnlyPatternsAndAnchoring) {

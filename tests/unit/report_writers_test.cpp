@@ -185,6 +185,9 @@ TEST(SarifReport, ArtifactUriIsAUriReference) {
       {"c:x.py", "c%3Ax.py"},
       {"100%/x#1?.py", "100%25/x%231%3F.py"},
       {"[a]\\b.py", "%5Ba%5D%5Cb.py"},
+      {"//srv/app/a.py", "/srv/app/a.py"},  // not a network path naming host "srv"
+      {"///a.py", "/a.py"},
+      {"a//b.py", "a//b.py"},
   };
   for (const auto& c : cases) {
     std::vector<FileReport> run = {FileReport{c.path, "", {finding("TWK010", 0, "m")}}};

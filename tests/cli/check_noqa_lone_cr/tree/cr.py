@@ -1,0 +1,1 @@
+x = 1  # noqadef load(p):    try:        return open(p)  # narrate    except Exception:        pass
