@@ -1,0 +1,258 @@
+#include "metrics/complexity.hpp"
+
+#include <algorithm>
+
+#include "python/visitor.hpp"
+
+namespace tw::metrics {
+
+namespace {
+
+bool is_decision_keyword(py::TokenKind kind) {
+  switch (kind) {
+    case py::TokenKind::If:
+    case py::TokenKind::Elif:
+    case py::TokenKind::For:
+    case py::TokenKind::While:
+    case py::TokenKind::Except:
+    case py::TokenKind::And:
+    case py::TokenKind::Or:
+    case py::TokenKind::Case:
+      return true;
+    default:
+      return false;
+  }
+}
+
+size_t first_token_from(std::span<const py::Token> tokens, uint32_t offset) {
+  auto it = std::lower_bound(tokens.begin(), tokens.end(), offset,
+                             [](const py::Token& t, uint32_t at) { return t.start < at; });
+  return static_cast<size_t>(it - tokens.begin());
+}
+
+// The expression part of cognitive complexity: what one expression adds at nesting level n.
+class Scan : public py::RecursiveVisitor<Scan> {
+ public:
+  explicit Scan(uint64_t level) : level_(level) {}
+  uint64_t total() const { return total_; }
+
+  void visit_bool_op(const py::BoolOp& node) {
+    ++total_;
+    walk_bool_op(node);
+  }
+  void visit_if_exp(const py::IfExp& node) {
+    total_ += 1 + level_;
+    walk_if_exp(node);
+  }
+  void visit_list_comp(const py::ListComp& node) {
+    add_filters(node.generators);
+    walk_list_comp(node);
+  }
+  void visit_set_comp(const py::SetComp& node) {
+    add_filters(node.generators);
+    walk_set_comp(node);
+  }
+  void visit_dict_comp(const py::DictComp& node) {
+    add_filters(node.generators);
+    walk_dict_comp(node);
+  }
+  void visit_generator_exp(const py::GeneratorExp& node) {
+    add_filters(node.generators);
+    walk_generator_exp(node);
+  }
+
+ private:
+  void add_filters(std::span<const py::Comprehension> generators) {
+    uint64_t filters = 0;
+    for (const py::Comprehension& comp : generators) filters += comp.ifs.size();
+    total_ += (1 + level_) * filters;
+  }
+
+  uint64_t level_;
+  uint64_t total_ = 0;
+};
+
+class Cognitive {
+ public:
+  uint64_t total() const { return total_; }
+
+  void block(py::StmtList body, uint64_t n) {
+    for (const py::Stmt* stmt : body) statement(*stmt, n);
+  }
+
+ private:
+  void scan(const py::Expr* expr, uint64_t n) {
+    if (!expr) return;
+    Scan scan(n);
+    scan.visit_expr(*expr);
+    total_ += scan.total();
+  }
+
+  void statement(const py::Stmt& stmt, uint64_t n) {
+    switch (stmt.kind) {
+      case py::StmtKind::If: {
+        const auto& node = static_cast<const py::If&>(stmt);
+        total_ += 1 + n;
+        scan(node.test, n);
+        block(node.body, n + 1);
+        for (const py::ElifElseClause& clause : node.clauses) {
+          total_ += 1;
+          scan(clause.test, n);
+          block(clause.body, n + 1);
+        }
+        return;
+      }
+      case py::StmtKind::For: {
+        const auto& node = static_cast<const py::For&>(stmt);
+        total_ += 1 + n;
+        scan(node.iter, n);
+        block(node.body, n + 1);
+        block(node.orelse, n + 1);
+        return;
+      }
+      case py::StmtKind::While: {
+        const auto& node = static_cast<const py::While&>(stmt);
+        total_ += 1 + n;
+        scan(node.test, n);
+        block(node.body, n + 1);
+        block(node.orelse, n + 1);
+        return;
+      }
+      case py::StmtKind::Match: {
+        const auto& node = static_cast<const py::Match&>(stmt);
+        total_ += 1 + n;
+        scan(node.subject, n);
+        for (const py::MatchCase& match_case : node.cases) {
+          scan(match_case.guard, n);
+          block(match_case.body, n + 1);
+        }
+        return;
+      }
+      case py::StmtKind::Try: {
+        const auto& node = static_cast<const py::Try&>(stmt);
+        block(node.body, n);
+        for (const py::ExceptHandler& handler : node.handlers) {
+          total_ += 1 + n;
+          block(handler.body, n + 1);
+        }
+        block(node.orelse, n);
+        block(node.finalbody, n);
+        return;
+      }
+      case py::StmtKind::With: {
+        const auto& node = static_cast<const py::With&>(stmt);
+        for (const py::WithItem& item : node.items) scan(item.context_expr, n);
+        block(node.body, n);
+        return;
+      }
+      case py::StmtKind::ClassDef:
+        block(static_cast<const py::ClassDef&>(stmt).body, n);
+        return;
+      case py::StmtKind::FunctionDef:
+        return;
+      case py::StmtKind::Return:
+      case py::StmtKind::Delete:
+      case py::StmtKind::Assign:
+      case py::StmtKind::TypeAlias:
+      case py::StmtKind::AugAssign:
+      case py::StmtKind::AnnAssign:
+      case py::StmtKind::Raise:
+      case py::StmtKind::Assert:
+      case py::StmtKind::Import:
+      case py::StmtKind::ImportFrom:
+      case py::StmtKind::Global:
+      case py::StmtKind::Nonlocal:
+      case py::StmtKind::ExprStmt:
+      case py::StmtKind::Pass:
+      case py::StmtKind::Break:
+      case py::StmtKind::Continue: {
+        // A simple statement holds expressions only, so the walker scans them all.
+        Scan scan(n);
+        scan.visit_stmt(stmt);
+        total_ += scan.total();
+        return;
+      }
+    }
+  }
+
+  uint64_t total_ = 0;
+};
+
+uint64_t nesting_of(py::StmtList body, uint64_t depth);
+
+uint64_t nesting_of_blocks(std::initializer_list<py::StmtList> blocks, uint64_t depth) {
+  uint64_t deepest = depth;
+  for (py::StmtList body : blocks) deepest = std::max(deepest, nesting_of(body, depth));
+  return deepest;
+}
+
+uint64_t nesting_of_statement(const py::Stmt& stmt, uint64_t d) {
+  switch (stmt.kind) {
+    case py::StmtKind::For: {
+      const auto& node = static_cast<const py::For&>(stmt);
+      return nesting_of_blocks({node.body, node.orelse}, d + 1);
+    }
+    case py::StmtKind::While: {
+      const auto& node = static_cast<const py::While&>(stmt);
+      return nesting_of_blocks({node.body, node.orelse}, d + 1);
+    }
+    case py::StmtKind::If: {
+      const auto& node = static_cast<const py::If&>(stmt);
+      uint64_t deepest = nesting_of(node.body, d + 1);
+      for (const py::ElifElseClause& clause : node.clauses) {
+        deepest = std::max(deepest, nesting_of(clause.body, d + 1));
+      }
+      return deepest;
+    }
+    case py::StmtKind::With:
+      return nesting_of(static_cast<const py::With&>(stmt).body, d + 1);
+    case py::StmtKind::Try: {
+      const auto& node = static_cast<const py::Try&>(stmt);
+      uint64_t deepest = nesting_of_blocks({node.body, node.orelse, node.finalbody}, d + 1);
+      for (const py::ExceptHandler& handler : node.handlers) {
+        deepest = std::max(deepest, nesting_of(handler.body, d + 1));
+      }
+      return deepest;
+    }
+    default:
+      return d;
+  }
+}
+
+uint64_t nesting_of(py::StmtList body, uint64_t depth) {
+  uint64_t deepest = depth;
+  for (const py::Stmt* stmt : body) deepest = std::max(deepest, nesting_of_statement(*stmt, depth));
+  return deepest;
+}
+
+}  // namespace
+
+uint64_t cyclomatic_complexity(std::span<const py::Token> tokens, TextRange range,
+                               std::span<const TextRange> nested) {
+  uint64_t complexity = 1;
+  size_t next_nested = 0;
+  for (size_t i = first_token_from(tokens, range.start); i < tokens.size();) {
+    const py::Token& token = tokens[i];
+    if (token.start >= range.end) break;
+    while (next_nested < nested.size() && nested[next_nested].end <= token.start) ++next_nested;
+    if (next_nested < nested.size() && token.start >= nested[next_nested].start &&
+        token.end <= nested[next_nested].end) {
+      // Skip the nested definition whole; those nested in it end no later.
+      i = first_token_from(tokens, nested[next_nested].end);
+      continue;
+    }
+    if (token.end <= range.end && is_decision_keyword(token.kind)) ++complexity;
+    ++i;
+  }
+  return complexity;
+}
+
+uint64_t cognitive_complexity(py::StmtList body) {
+  Cognitive cognitive;
+  cognitive.block(body, 0);
+  return cognitive.total();
+}
+
+uint64_t max_nesting(py::StmtList body) { return nesting_of(body, 0); }
+
+}  // namespace tw::metrics

@@ -1,0 +1,19 @@
+// Exception-handler figures of a module: every `except` clause at any depth.
+#pragma once
+
+#include <cstdint>
+
+#include "python/ast.hpp"
+
+namespace tw::metrics {
+
+struct HandlerCounts {
+  uint64_t handlers = 0;
+  uint64_t bare = 0;        // no type
+  uint64_t broad = 0;       // catches Exception or BaseException
+  uint64_t swallowing = 0;  // the body is a lone `pass`, `continue` or `...`
+};
+
+HandlerCounts handler_counts(py::StmtList module);
+
+}  // namespace tw::metrics
