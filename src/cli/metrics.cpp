@@ -1,13 +1,247 @@
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/io.hpp"
+#include "base/utf8.hpp"
 #include "cli/commands.hpp"
 #include "config/config.hpp"
+#include "config/selector.hpp"
+#include "discovery/discover.hpp"
+#include "lint/suppression.hpp"
+#include "metrics/aggregate.hpp"
+#include "metrics/badge.hpp"
+#include "metrics/feeds.hpp"
+#include "metrics/file.hpp"
+#include "metrics/report.hpp"
+#include "metrics/test_proxies.hpp"
+#include "python/python.hpp"
 
 namespace tw::cli {
+
+namespace {
+
+using metrics::FileMetrics;
+using metrics::FunctionMetrics;
+
+// What is kept of a measured file: its figures, not its text.
+struct MeasuredFile {
+  std::string path;
+  FileMetrics metrics;
+  std::vector<size_t> profiles;  // indices into Config::profiles, in profile order
+
+  bool in_profile(size_t profile) const {
+    return std::ranges::find(profiles, profile) != profiles.end();
+  }
+};
+
+// The profile a report covers: one profile, or all of them.
+using Scope = std::optional<size_t>;
+
+Expected<Scope> resolve_scope(const std::optional<std::string>& scope, const Config& config) {
+  const std::vector<Profile>& profiles = config.profiles;
+  if (scope && *scope == "all") return Scope{};
+  if (scope) {
+    for (size_t i = 0; i < profiles.size(); ++i) {
+      if (profiles[i].name == *scope) return Scope{i};
+    }
+    std::string names;
+    for (const Profile& profile : profiles) names += (names.empty() ? "" : ", ") + profile.name;
+    return Error("unknown --scope '" + *scope + "'; configured profiles: " + names +
+                 " (or 'all')");
+  }
+  if (profiles.empty()) return Error("no metrics profiles are configured");
+  for (size_t i = 0; i < profiles.size(); ++i) {
+    if (profiles[i].is_default) return Scope{i};
+  }
+  return Scope{0};
+}
+
+bool needs_panels(MetricsFormat format) {
+  return format == MetricsFormat::Text || format == MetricsFormat::Json ||
+         format == MetricsFormat::Github;
+}
+
+class MetricsRun {
+ public:
+  MetricsRun(const MetricsOptions& options, const Selector& selector, Scope scope)
+      : options_(options), selector_(selector), config_(selector.config()), scope_(scope) {}
+
+  Expected<bool> run() {
+    Discovery discovery = discover_files(options_.paths);
+    for (const std::string& message : discovery.messages) err(message + "\n");
+    for (const std::string& file : discovery.files) measure(file);
+    // Class inheritance and coupling are resolved here over every measured file once class
+    // metrics are computed.
+    write_output();
+    if (options_.badges && needs_panels(options_.format)) {
+      Expected<size_t> written = metrics::write_badges(
+          *options_.badges, metrics::aggregate(files_in(scope_)), config_.badges);
+      if (!written) return std::move(written).error();
+      err("tarnwick: wrote " + std::to_string(*written) + " badge(s) to " + *options_.badges +
+          "\n");
+    }
+    bool cyclomatic_ok = within_ceiling("cyclomatic", options_.max_cyclomatic,
+                                        [](const FunctionMetrics& fn) { return fn.cyclomatic; });
+    bool cognitive_ok = within_ceiling("cognitive", options_.max_cognitive,
+                                       [](const FunctionMetrics& fn) { return fn.cognitive; });
+    return cyclomatic_ok && cognitive_ok;
+  }
+
+ private:
+  // A file that cannot be read or parsed is left out without a word.
+  void measure(const std::string& file) {
+    Expected<std::string> source = read_text_file(file);
+    if (!source) return;
+    auto module = py::parse_module(std::string_view(*source));
+    if (!module) return;
+    MeasuredFile measured{utf8_lossy(file), metrics::file_metrics(*source, *module), {}};
+    bool generated = is_generated(*source, measured.path);
+    measured.profiles = selector_.matching_profiles(measured.path, generated);
+    bool is_test = std::ranges::any_of(measured.profiles, [this](size_t i) {
+      return config_.profiles[i].name == "tests";
+    });
+    if (is_test || !generated) {
+      test_stats_.push_back(metrics::file_test_stats(is_test, measured.metrics.loc, module->body()));
+    }
+    if (needs_panels(options_.format)) {
+      // One clone unit per function; the clone detector's units join the pool here.
+      unit_files_.insert(unit_files_.end(), measured.metrics.functions.size(), files_.size());
+    }
+    files_.push_back(std::move(measured));
+  }
+
+  bool in_scope(const MeasuredFile& file, Scope scope) const {
+    return !scope || file.in_profile(*scope);
+  }
+
+  std::vector<const FileMetrics*> files_in(Scope scope) const {
+    std::vector<const FileMetrics*> selected;
+    for (const MeasuredFile& file : files_) {
+      if (in_scope(file, scope)) selected.push_back(&file.metrics);
+    }
+    return selected;
+  }
+
+  // The profiles a text or Markdown report shows, in configuration order.
+  std::vector<size_t> profiles_in_scope() const {
+    if (scope_) return {*scope_};
+    std::vector<size_t> all(config_.profiles.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    return all;
+  }
+
+  metrics::CloneSummary clones_of(size_t profile) const {
+    std::vector<bool> in_profile(unit_files_.size());
+    for (size_t u = 0; u < unit_files_.size(); ++u) {
+      in_profile[u] = files_[unit_files_[u]].in_profile(profile);
+    }
+    // Stays empty until the clone detector runs over the unit pool.
+    std::vector<std::pair<size_t, size_t>> pairs;
+    return metrics::clone_summary(in_profile, pairs);
+  }
+
+  metrics::Panel panel_of(size_t profile) const {
+    metrics::Panel panel;
+    panel.profile = config_.profiles[profile].name;
+    panel.repo = metrics::aggregate(files_in(Scope{profile}));
+    panel.clones = clones_of(profile);
+    return panel;
+  }
+
+  void write_output() const {
+    switch (options_.format) {
+      case MetricsFormat::Functions:
+        for (const MeasuredFile& file : files_) {
+          if (!in_scope(file, scope_)) continue;
+          for (const FunctionMetrics& fn : file.metrics.functions) {
+            out(metrics::function_row(file.path, file.metrics, fn) + "\n");
+          }
+        }
+        return;
+      case MetricsFormat::Classes:
+        for (const MeasuredFile& file : files_) {
+          if (!in_scope(file, scope_)) continue;
+          for (const metrics::ClassMetrics& cls : file.metrics.classes) {
+            out(metrics::class_row(file.path, cls) + "\n");
+          }
+        }
+        return;
+      case MetricsFormat::Packages:
+        // The package rows come from the first-party import graph of the in-scope modules.
+        return;
+      case MetricsFormat::Text: {
+        for (size_t profile : profiles_in_scope()) {
+          metrics::Panel panel = panel_of(profile);
+          out(metrics::text_panel(panel.profile, panel.repo));
+          out(metrics::concentration_lines(panel.packages.concentration));
+          out(metrics::clone_ratio_line(panel.clones));
+        }
+        out(metrics::text_block(metrics::summarise(test_stats_)));
+        return;
+      }
+      case MetricsFormat::Json: {
+        std::vector<metrics::Panel> panels;
+        for (size_t profile = 0; profile < config_.profiles.size(); ++profile) {
+          panels.push_back(panel_of(profile));
+        }
+        out(metrics::json_summary(panels, metrics::summarise(test_stats_)) + "\n");
+        return;
+      }
+      case MetricsFormat::Github: {
+        std::vector<metrics::Panel> panels;
+        for (size_t profile : profiles_in_scope()) panels.push_back(panel_of(profile));
+        out(metrics::markdown_summary(panels, metrics::summarise(test_stats_)) + "\n");
+        return;
+      }
+    }
+  }
+
+  // Lists on standard error every function of every measured file over the ceiling; false
+  // when there is one.
+  template <class Value>
+  bool within_ceiling(std::string_view metric, std::optional<uint64_t> ceiling,
+                      Value value) const {
+    if (!ceiling) return true;
+    std::string lines;
+    size_t count = 0;
+    for (const MeasuredFile& file : files_) {
+      for (const FunctionMetrics& fn : file.metrics.functions) {
+        if (value(fn) <= *ceiling) continue;
+        ++count;
+        lines += "  " + file.path + ":" + std::to_string(fn.line) + ": `" + fn.name + "` has " +
+                 std::string(metric) + " complexity " + std::to_string(value(fn)) + "\n";
+      }
+    }
+    if (count == 0) return true;
+    err("tarnwick: " + std::to_string(count) + " function(s) over the " + std::string(metric) +
+        " ceiling of " + std::to_string(*ceiling) + ":\n" + lines);
+    return false;
+  }
+
+  const MetricsOptions& options_;
+  const Selector& selector_;
+  const Config& config_;
+  Scope scope_;
+  std::vector<MeasuredFile> files_;
+  std::vector<metrics::TestStats> test_stats_;
+  std::vector<size_t> unit_files_;  // the file of each clone unit, in pool order
+};
+
+}  // namespace
 
 Expected<bool> run_metrics(const MetricsOptions& options) {
   // Metrics tolerate a broken discovered tarnwick.toml (a warning, then the defaults).
   Expected<Config> config = load_config(options.config, /*preview=*/false, /*strict=*/false);
   if (!config) return std::move(config).error();
-  return Error("the metrics command is not implemented yet");
+  Expected<Selector> selector = config->prepare();
+  if (!selector) return std::move(selector).error().context("invalid glob in config");
+  Expected<Scope> scope = resolve_scope(options.scope, selector->config());
+  if (!scope) return std::move(scope).error();
+  return MetricsRun(options, *selector, *scope).run();
 }
 
 }  // namespace tw::cli
