@@ -1,7 +1,9 @@
 #!/bin/sh
 # Parses the machine's Python standard library with the front end and with CPython's ast.parse
 # in the same run, and prints both throughputs (process CPU time, so that a busy machine skews
-# neither), their ratio, and the front end's peak memory.
+# neither), their ratio, and the front end's peak memory. Then times `tarnwick metrics --format
+# json` over the same files and, when radon is installed, `radon cc -s -a` on them in the same
+# run (a comparison only: radon is not a dependency).
 #
 #   bench/run.sh [BUILD_DIR]        (make bench passes its build directory)
 set -eu
@@ -47,4 +49,28 @@ if [ -f "$work/time" ]; then
     "$work/time"
 else
   echo "peak memory: /usr/bin/time not installed (Debian package \"time\")"
+fi
+
+# CPU seconds (user + system) and peak memory of one command over the file list.
+measure() {
+  out=$1
+  shift
+  tr '\n' '\0' < "$work/files" |
+    /usr/bin/time -f '%U %S %M' -o "$out" xargs -0 "$@" > /dev/null 2>&1 || true
+}
+
+if [ -x /usr/bin/time ]; then
+  measure "$work/metrics_time" "$build/tarnwick" metrics --format json
+  ours_cpu=$(awk '{ printf "%.2f", $1 + $2 }' "$work/metrics_time")
+  ours_mb=$(awk '{ printf "%.1f", $3 / 1024 }' "$work/metrics_time")
+  echo "metrics --format json: $ours_cpu s CPU, peak memory $ours_mb MB"
+  if command -v radon > /dev/null 2>&1; then
+    measure "$work/radon_time" radon cc -s -a
+    radon_cpu=$(awk '{ printf "%.2f", $1 + $2 }' "$work/radon_time")
+    echo "radon cc -s -a: $radon_cpu s CPU"
+    awk -v a="$radon_cpu" -v b="$ours_cpu" \
+      'BEGIN { printf "metrics ratio: %.1fx radon cc (goal: at least 50x)\n", a / b }'
+  else
+    echo "radon cc: not installed (Debian package \"radon\"), no comparison"
+  fi
 fi
