@@ -1,5 +1,6 @@
 #include "metrics/size.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "python/collect.hpp"
@@ -136,20 +137,20 @@ LineCounts line_counts(const LineTable& lines, std::span<const py::Token> tokens
   LineCounts counts;
   counts.loc = lines.total_lines();
   const std::vector<uint32_t>& feeds = lines.newlines();
-  std::vector<bool> is_code(feeds.size() + 1, false);
-  // Tokens come in source order, so the line of each start only moves forward.
+  // Tokens come in source order, so the line of each start only moves forward and every line
+  // up to the last one counted is settled: a token adds the lines it reaches beyond it.
   size_t line = 0;
+  size_t counted_through = 0;  // lines [0, counted_through) are settled
   for (const py::Token& token : tokens) {
     if (token.kind == py::TokenKind::Comment) ++counts.comment_lines;
     if (!counts_as_code(token)) continue;
     while (line < feeds.size() && feeds[line] < token.start) ++line;
     size_t last = line;
     while (last < feeds.size() && feeds[last] < token.end - 1) ++last;
-    for (size_t l = line; l <= last; ++l) {
-      if (!is_code[l]) {
-        is_code[l] = true;
-        ++counts.nloc;
-      }
+    size_t first_new = std::max(line, counted_through);
+    if (last + 1 > first_new) {
+      counts.nloc += last + 1 - first_new;
+      counted_through = last + 1;
     }
   }
   return counts;

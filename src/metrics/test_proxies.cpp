@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/utf8.hpp"
 #include "metrics/syntax.hpp"
 #include "python/visitor.hpp"
@@ -67,8 +69,16 @@ void count_tests(py::StmtList body, TestStats& stats) {
   }
 }
 
+// Whether the literal's value can hold ">>>" (decoding it is the costly part): only when its
+// source text holds a ">", or an escape sequence that could spell one.
+bool may_hold_examples(const py::StringLiteral& literal) {
+  return std::ranges::any_of(literal.parts, [](const py::StringPart& part) {
+    return part.text.find_first_of(">\\") != std::string_view::npos;
+  });
+}
+
 uint64_t doctest_examples(const py::StringLiteral* docstring) {
-  if (!docstring) return 0;
+  if (!docstring || !may_hold_examples(*docstring)) return 0;
   std::string value = py::string_value(*docstring);
   std::string_view text = value;
   uint64_t examples = 0;
