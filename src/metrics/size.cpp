@@ -1,6 +1,7 @@
 #include "metrics/size.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "python/collect.hpp"
@@ -137,19 +138,25 @@ LineCounts line_counts(const LineTable& lines, std::span<const py::Token> tokens
   LineCounts counts;
   counts.loc = lines.total_lines();
   const std::vector<uint32_t>& feeds = lines.newlines();
+  auto feed_ending = [&feeds](size_t line) {
+    return line < feeds.size() ? feeds[line] : std::numeric_limits<uint32_t>::max();
+  };
   // Tokens come in source order, so the line of each start only moves forward and every line
   // up to the last one counted is settled: a token adds the lines it reaches beyond it.
   size_t line = 0;
-  size_t counted_through = 0;  // lines [0, counted_through) are settled
+  uint32_t line_end = feed_ending(0);  // offset of the line feed closing `line`
+  size_t counted_through = 0;          // lines [0, counted_through) are settled
   for (const py::Token& token : tokens) {
     if (token.kind == py::TokenKind::Comment) ++counts.comment_lines;
     if (!counts_as_code(token)) continue;
-    while (line < feeds.size() && feeds[line] < token.start) ++line;
+    if (token.start > line_end) {
+      while (line < feeds.size() && feeds[line] < token.start) ++line;
+      line_end = feed_ending(line);
+    }
     size_t last = line;
     while (last < feeds.size() && feeds[last] < token.end - 1) ++last;
-    size_t first_new = std::max(line, counted_through);
-    if (last + 1 > first_new) {
-      counts.nloc += last + 1 - first_new;
+    if (last >= counted_through) {
+      counts.nloc += last + 1 - std::max(line, counted_through);
       counted_through = last + 1;
     }
   }

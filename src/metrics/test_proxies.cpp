@@ -73,7 +73,8 @@ void count_tests(py::StmtList body, TestStats& stats) {
 // source text holds a ">", or an escape sequence that could spell one.
 bool may_hold_examples(const py::StringLiteral& literal) {
   return std::ranges::any_of(literal.parts, [](const py::StringPart& part) {
-    return part.text.find_first_of(">\\") != std::string_view::npos;
+    return part.text.find('>') != std::string_view::npos ||
+           part.text.find('\\') != std::string_view::npos;
   });
 }
 
