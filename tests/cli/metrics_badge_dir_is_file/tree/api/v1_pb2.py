@@ -1,2 +1,0 @@
-def generated(a, b, c, d, e, f, g):
-    return a if b else c
