@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,7 @@
 #include "metrics/file.hpp"
 #include "metrics/report.hpp"
 #include "metrics/test_proxies.hpp"
+#include "project/clone/clone.hpp"
 #include "python/python.hpp"
 
 namespace tw::cli {
@@ -76,6 +78,10 @@ class MetricsRun {
     for (const std::string& file : discovery.files) measure(file);
     // Class inheritance and coupling are resolved here over every measured file once class
     // metrics are computed.
+    for (const clone::ClonePair& pair : clone::find_clones(units_, config_.clone)) {
+      clone_pairs_.emplace_back(pair.first, pair.second);
+    }
+    units_ = {};  // the fingerprints have served
     write_output();
     if (options_.badges && needs_panels(options_.format)) {
       Expected<size_t> written = metrics::write_badges(
@@ -108,8 +114,9 @@ class MetricsRun {
       test_stats_.push_back(metrics::file_test_stats(is_test, measured.metrics.loc, module->body()));
     }
     if (needs_panels(options_.format)) {
-      // One clone unit per function; the clone detector's units join the pool here.
-      unit_files_.insert(unit_files_.end(), measured.metrics.functions.size(), files_.size());
+      std::vector<clone::CloneUnit> units = clone::clone_units(measured.path, *module);
+      unit_files_.insert(unit_files_.end(), units.size(), files_.size());
+      std::move(units.begin(), units.end(), std::back_inserter(units_));
     }
     files_.push_back(std::move(measured));
   }
@@ -139,9 +146,7 @@ class MetricsRun {
     for (size_t u = 0; u < unit_files_.size(); ++u) {
       in_profile[u] = files_[unit_files_[u]].in_profile(profile);
     }
-    // Stays empty until the clone detector runs over the unit pool.
-    std::vector<std::pair<size_t, size_t>> pairs;
-    return metrics::clone_summary(in_profile, pairs);
+    return metrics::clone_summary(in_profile, clone_pairs_);
   }
 
   metrics::Panel panel_of(size_t profile) const {
@@ -228,7 +233,9 @@ class MetricsRun {
   Scope scope_;
   std::vector<MeasuredFile> files_;
   std::vector<metrics::TestStats> test_stats_;
-  std::vector<size_t> unit_files_;  // the file of each clone unit, in pool order
+  std::vector<clone::CloneUnit> units_;  // the clone-unit pool, in discovery order
+  std::vector<size_t> unit_files_;       // the file of each unit
+  std::vector<std::pair<size_t, size_t>> clone_pairs_;
 };
 
 }  // namespace
