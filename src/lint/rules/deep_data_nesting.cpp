@@ -137,11 +137,17 @@ class DeepDataNesting final : public Rule {
     finder.visit_body(ctx.module.body());
     // The walk goes in source order, so this only guards the contract: ordered by start, at
     // most one finding per start.
-    auto mine = std::ranges::subrange(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
-    std::ranges::stable_sort(mine, {}, [](const Diagnostic& d) { return d.range.start; });
-    auto duplicates =
-        std::ranges::unique(mine, {}, [](const Diagnostic& d) { return d.range.start; });
-    out.erase(duplicates.begin(), duplicates.end());
+    // Iterator algorithms rather than ranges over a subrange: clang's fuzzing build cannot
+    // instantiate the latter with this standard library.
+    const auto mine = out.begin() + static_cast<std::ptrdiff_t>(first);
+    std::stable_sort(mine, out.end(), [](const Diagnostic& a, const Diagnostic& b) {
+      return a.range.start < b.range.start;
+    });
+    out.erase(std::unique(mine, out.end(),
+                          [](const Diagnostic& a, const Diagnostic& b) {
+                            return a.range.start == b.range.start;
+                          }),
+              out.end());
   }
 };
 
