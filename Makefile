@@ -1,23 +1,32 @@
 # Entry points used by the README and by .ci/run.
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 120
+FUZZ_TARGETS ?=
 JOBS ?= $(shell nproc)
 ARGS ?=
 
 PACKAGES := g++ cmake make git python3 libcli11-dev libtomlplusplus-dev nlohmann-json3-dev \
             libicu-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
+# Only `make fuzz` needs these.
+FUZZ_PACKAGES := clang libfuzzer-14-dev
 
-.PHONY: deps build test run bench test-asan clean
+.PHONY: deps fuzz-deps build test run bench test-asan fuzz clean
 
 # Installs only what is missing, so a second run is instant.
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+define install_missing
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
 	  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
 	@# The SARIF schema check runs on node; a machine without it gets Debian's.
 	@command -v npm >/dev/null 2>&1 || { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y nodejs npm; }
 	@[ -d tests/sarif/node_modules ] || (cd tests/sarif && npm ci --no-audit --no-fund)
@@ -40,5 +49,16 @@ test-asan: deps
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
 
+fuzz-deps: deps
+	$(call install_missing,$(FUZZ_PACKAGES))
+
+# Every libFuzzer target (tests/fuzz) under AddressSanitizer and UndefinedBehaviorSanitizer, for
+# FUZZ_SECONDS each, one after the other; FUZZ_TARGETS picks some, e.g. FUZZ_TARGETS=fuzz_glob.
+fuzz: fuzz-deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DTARNWICK_FUZZ=ON \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@./tests/fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.hpp"
@@ -47,6 +48,11 @@ Expected<bool> run_check(const CheckOptions& options);
 // `tarnwick check --hook`: the value is the exit status (0 silent, 2 findings reported);
 // an error (unreadable standard input, configuration) exits 1.
 Expected<int> run_hook(const std::optional<std::string>& config, bool preview);
+
+// The Python file a hook event names: tool_input.file_path of a Claude Code PostToolUse event
+// or file_path of a Cursor afterFileEdit event. Empty when the payload is not a JSON object,
+// names no file, or names one without the `.py` extension or with a NUL in its path.
+std::string hook_python_file(std::string_view payload);
 
 // `tarnwick init`.
 Expected<void> run_init(const std::vector<Tool>& tools, bool dry_run);

@@ -51,12 +51,18 @@ bool is_regular_file(const std::string& path) {
 
 }  // namespace
 
+std::string hook_python_file(std::string_view payload) {
+  nlohmann::json event = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
+  if (event.is_discarded() || !event.is_object()) return {};
+  std::string path = edited_file(event);
+  if (!is_lintable_path(path)) return {};
+  return path;
+}
+
 Expected<int> run_hook_payload(std::string_view payload, const std::optional<std::string>& config,
                                bool preview, const Registry& registry) {
-  nlohmann::json event = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
-  if (event.is_discarded() || !event.is_object()) return kHookSilent;
-  std::string path = edited_file(event);
-  if (!is_lintable_path(path)) return kHookSilent;
+  std::string path = hook_python_file(payload);
+  if (path.empty()) return kHookSilent;
 
   Expected<Selector> selector = load_selector(config, preview);
   if (!selector) return std::move(selector).error();

@@ -6,11 +6,17 @@
 namespace tw {
 
 void order_by_start_keep_first(std::vector<Diagnostic>& out, size_t first) {
-  auto mine = std::ranges::subrange(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
-  auto start_of = [](const Diagnostic& d) { return d.range.start; };
-  std::ranges::stable_sort(mine, {}, start_of);
-  auto duplicates = std::ranges::unique(mine, {}, start_of);
-  out.erase(duplicates.begin(), duplicates.end());
+  // Iterator algorithms rather than ranges over a subrange: clang's fuzzing build cannot
+  // instantiate the latter with this standard library.
+  const auto mine = out.begin() + static_cast<std::ptrdiff_t>(first);
+  std::stable_sort(mine, out.end(), [](const Diagnostic& a, const Diagnostic& b) {
+    return a.range.start < b.range.start;
+  });
+  out.erase(std::unique(mine, out.end(),
+                        [](const Diagnostic& a, const Diagnostic& b) {
+                          return a.range.start == b.range.start;
+                        }),
+            out.end());
 }
 
 }  // namespace tw

@@ -14,7 +14,6 @@
 //   S|E|P <kind> <start> <end>      (kinds in CPython's names where they differ only by a flag;
 //                                    'e' for an expression inside a format spec)
 //   I <what went wrong>             (a broken invariant)
-#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "base/utf8.hpp"
 #include "python/python.hpp"
 #include "python/visitor.hpp"
+#include "support/tree_invariants.hpp"
 
 namespace {
 
@@ -30,14 +30,8 @@ using namespace tw::py;
 
 class RangeDumper : public RecursiveVisitor<RangeDumper> {
  public:
-  RangeDumper(std::string& out, const std::vector<Token>& tokens) : out_(out) {
-    for (const Token& t : tokens) {
-      starts_.push_back(t.start);
-      ends_.push_back(t.end);
-    }
-    std::sort(starts_.begin(), starts_.end());
-    std::sort(ends_.begin(), ends_.end());
-  }
+  RangeDumper(std::string& out, std::string& problems, const std::vector<Token>& tokens)
+      : out_(out), problems_(problems), checker_(tokens) {}
 
   void visit_stmt(const Stmt& stmt) {
     enter('S', stmt_name(stmt), stmt.range);
@@ -80,71 +74,23 @@ class RangeDumper : public RecursiveVisitor<RangeDumper> {
     out_ += ' ';
     out_ += kind;
     out_ += ' ' + std::to_string(range.start) + ' ' + std::to_string(range.end) + '\n';
-    const std::string what =
-        std::string(kind) + " " + std::to_string(range.start) + ".." + std::to_string(range.end);
-    if (range.end < range.start) problem(what + " ends before it starts");
-    if (!stack_.empty()) {
-      const TextRange parent = stack_.back();
-      if (range.start < parent.start || range.end > parent.end) {
-        problem(what + " lies outside its parent " + std::to_string(parent.start) + ".." +
-                std::to_string(parent.end));
-      }
-    }
-    if (range.start < last_start_) problem(what + " starts before the node visited before it");
-    last_start_ = range.start;
-    if (!std::binary_search(starts_.begin(), starts_.end(), range.start)) {
-      problem(what + " does not start at a token");
-    }
-    if (!std::binary_search(ends_.begin(), ends_.end(), range.end)) {
-      problem(what + " does not end at a token");
-    }
-    stack_.push_back(range);
+    checker_.enter(kind, range, problems_);
   }
-  void leave() { stack_.pop_back(); }
-  void problem(const std::string& what) { out_ += "I " + what + '\n'; }
+  void leave() { checker_.leave(); }
 
   std::string& out_;
-  std::vector<uint32_t> starts_;
-  std::vector<uint32_t> ends_;
-  std::vector<TextRange> stack_;
-  uint32_t last_start_ = 0;
+  std::string& problems_;
+  checks::NodeRangeChecker checker_;
   int format_spec_depth_ = 0;
 };
 
-// Only blanks, form feeds and backslash continuations may separate tokens.
-bool is_filler(std::string_view gap) {
-  for (size_t i = 0; i < gap.size(); ++i) {
-    const char c = gap[i];
-    if (c == ' ' || c == '\t' || c == '\f') continue;
-    if (c != '\\') return false;
-    if (i + 1 < gap.size() && gap[i + 1] == '\r') ++i;
-    if (i + 1 < gap.size() && (gap[i + 1] == '\n' || gap[i + 1] == '\r')) {
-      ++i;
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
-
-void check_tokens(std::string_view source, const std::vector<Token>& tokens, std::string& out) {
-  uint32_t previous_end = source.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-  for (const Token& t : tokens) {
-    if (t.start < previous_end || t.end < t.start || t.end > source.size()) {
-      out += "I token " + std::string(token_kind_name(t.kind)) + " " + std::to_string(t.start) +
-             ".." + std::to_string(t.end) + " is out of order\n";
-      return;
-    }
-    if (!is_filler(source.substr(previous_end, t.start - previous_end))) {
-      out += "I text between tokens at " + std::to_string(previous_end) + ".." +
-             std::to_string(t.start) + "\n";
-    }
-    previous_end = t.end;
-  }
-  const Token& last = tokens.back();
-  if (last.kind != TokenKind::EndOfFile || last.start != source.size() ||
-      last.end != source.size()) {
-    out += "I the stream does not end with a zero-width EndOfFile at the end\n";
+// Each broken invariant as an "I" line.
+void append_problems(const std::string& problems, std::string& out) {
+  size_t begin = 0;
+  while (begin < problems.size()) {
+    size_t end = problems.find('\n', begin);
+    out += "I " + problems.substr(begin, end + 1 - begin);
+    begin = end + 1;
   }
 }
 
@@ -173,9 +119,11 @@ int main() {
       continue;
     }
     out += "V OK\n";
-    check_tokens(source, module->tokens(), out);
-    RangeDumper dumper(out, module->tokens());
+    std::string problems;
+    checks::check_tokens(source, module->tokens(), problems);
+    RangeDumper dumper(out, problems, module->tokens());
     dumper.visit_body(module->body());
+    append_problems(problems, out);
     std::cout << out;
   }
   std::cout.flush();
