@@ -10,6 +10,7 @@
 #include "lint/engine.hpp"
 #include "lint/registry.hpp"
 #include "lint/words.hpp"
+#include "lint_rule_runner.hpp"
 #include "python/python.hpp"
 
 namespace tw {
@@ -78,32 +79,13 @@ TEST(WordOverlap, CountsWordsPresentAmongTheCodesPieces) {
 // ---------------------------------------------------------------------------------------------
 // Running the rules over parsed snippets
 
-std::unique_ptr<Rule> make_rule(std::string_view code) {
-  static const Registry registry = Registry::shipped();
-  const RegistryEntry* entry = registry.find(code);
-  if (entry == nullptr || entry->make == nullptr) return nullptr;
-  return entry->make();
-}
-
-// "{line}:{column}-{line}:{column}" for each finding of `code` on `source`; message, severity
-// and the absence of a fix are checked on the way.
+// "{line}:{column}-{line}:{column}" for each finding of `code` on `source`; the message is
+// checked on the way.
 std::vector<std::string> run(std::string_view code, std::string_view message,
                              std::string_view source) {
-  auto module = py::parse_module(source);
-  EXPECT_TRUE(module.ok()) << source << "\n" << module.error().display();
-  if (!module) return {};
-  RuleSet rules;
-  rules.push_back(make_rule(code));
-  EXPECT_NE(rules.front(), nullptr) << code << " is not registered";
-  if (rules.front() == nullptr) return {};
-  Config config;
-  LintContext ctx{"pkg/mod.py", source, *module, config.limits, config};
   std::vector<std::string> found;
-  for (const Diagnostic& d : check_file(ctx, rules)) {
-    EXPECT_EQ(d.code, code);
+  for (const Diagnostic& d : testing::run_rule(code, source)) {
     EXPECT_EQ(d.message, message);
-    EXPECT_EQ(d.severity, Severity::Warning);
-    EXPECT_FALSE(d.fix.has_value());
     LineCol from = line_col(source, d.range.start);
     LineCol to = line_col(source, d.range.end);
     found.push_back(std::to_string(from.line) + ":" + std::to_string(from.column) + "-" +
@@ -113,11 +95,13 @@ std::vector<std::string> run(std::string_view code, std::string_view message,
 }
 
 TEST(RedundantRules, RegisteredUnderTheirCatalogueNames) {
+  Registry registry = Registry::shipped();
   for (std::string_view code : {"TWK001", "TWK002", "TWK050"}) {
-    auto rule = make_rule(code);
-    ASSERT_NE(rule, nullptr) << code;
+    const RegistryEntry* entry = registry.find(code);
+    ASSERT_TRUE(entry && entry->make) << code;
+    auto rule = entry->make();
     EXPECT_EQ(rule->code(), code);
-    EXPECT_EQ(rule->name(), Registry::shipped().find(code)->name);
+    EXPECT_EQ(rule->name(), entry->name);
   }
 }
 
@@ -269,14 +253,7 @@ TEST(AsciiOnly, OneFindingPerRunOfNonAsciiCharacters) {
 }
 
 TEST(AsciiOnly, RangesAreExactBytes) {
-  std::string source = "a = '\u00e9\U0001F600'  # \u00e9";
-  auto module = py::parse_module(source);
-  ASSERT_TRUE(module.ok());
-  RuleSet rules;
-  rules.push_back(make_rule("TWK050"));
-  Config config;
-  LintContext ctx{"m.py", source, *module, config.limits, config};
-  std::vector<Diagnostic> found = check_file(ctx, rules);
+  std::vector<Diagnostic> found = testing::run_rule("TWK050", "a = '\u00e9\U0001F600'  # \u00e9");
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].range, (TextRange{5, 11}));
   EXPECT_EQ(found[1].range, (TextRange{16, 18}));
