@@ -44,15 +44,60 @@ bool is_stop_word(std::string_view lowered) {
   return std::ranges::find(kStopWords, lowered) != kStopWords.end();
 }
 
+namespace {
+
+constexpr size_t kLongestStopWord = std::ranges::max(kStopWords, {}, &std::string_view::size).size();
+static_assert(kLongestStopWord <= 8, "a stop word must fit the packed comparison");
+
+// Up to eight bytes of a word, ASCII-lowercased, packed into an integer.
+constexpr uint64_t pack_lowered(std::string_view word) {
+  uint64_t packed = 0;
+  for (char c : word) {
+    auto byte = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    packed = packed << 8 | byte;
+  }
+  return packed;
+}
+
+struct PackedStopWords {
+  std::array<uint64_t, kStopWords.size()> packed{};
+  std::array<uint8_t, kStopWords.size()> length{};
+};
+
+constexpr PackedStopWords kPackedStopWords = [] {
+  PackedStopWords table;
+  for (size_t i = 0; i < kStopWords.size(); ++i) {
+    table.packed[i] = pack_lowered(kStopWords[i]);
+    table.length[i] = static_cast<uint8_t>(kStopWords[i].size());
+  }
+  return table;
+}();
+
+// The stop-word test on a piece as it stands in the text: one integer comparison per stop
+// word, no lowercased copy.
+bool is_stop_piece(std::string_view piece) {
+  if (piece.size() > kLongestStopWord) return false;
+  const uint64_t packed = pack_lowered(piece);
+  for (size_t i = 0; i < kStopWords.size(); ++i) {
+    if (kPackedStopWords.packed[i] == packed && kPackedStopWords.length[i] == piece.size()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<std::string> content_words(std::string_view text, size_t limit) {
   std::vector<std::string> words;
-  std::string lowered;
+  words.reserve(std::min<size_t>(limit, 15) + 1);
   for_each_word_piece(text, [&](std::string_view piece) {
-    if (piece.size() < 2) return true;
-    lowered.assign(piece);
-    std::ranges::transform(lowered, lowered.begin(), ascii_lower);
-    if (is_stop_word(lowered) || std::ranges::find(words, lowered) != words.end()) return true;
-    words.push_back(lowered);
+    if (piece.size() < 2 || is_stop_piece(piece)) return true;
+    bool seen = std::ranges::any_of(
+        words, [&](const std::string& word) { return equals_lowered(word, piece); });
+    if (seen) return true;
+    std::string& word = words.emplace_back(piece);
+    std::ranges::transform(word, word.begin(), ascii_lower);
     return words.size() <= limit;
   });
   return words;
@@ -60,18 +105,21 @@ std::vector<std::string> content_words(std::string_view text, size_t limit) {
 
 WordOverlap::WordOverlap(std::span<const std::string> words) : words_(words) {
   assert(words.size() <= kMaxWords && "the overlap is kept in a 32-bit mask");
+  for (const std::string& word : words) {
+    if (word.size() < 64) lengths_ |= uint64_t{1} << word.size();
+  }
 }
 
 void WordOverlap::scan(std::string_view code) {
-  const uint32_t all = words_.size() == kMaxWords ? ~0u : (1u << words_.size()) - 1;
-  if (found_ == all) return;
+  if (at_least_half()) return;
   for_each_word_piece(code, [&](std::string_view piece) {
-    if (piece.size() < 2) return true;
+    // Most pieces have no word of their length to compare with.
+    if (piece.size() < 64 && !(lengths_ & (uint64_t{1} << piece.size()))) return true;
     for (size_t i = 0; i < words_.size(); ++i) {
       if (found_ & (1u << i)) continue;
       if (equals_lowered(words_[i], piece)) found_ |= 1u << i;
     }
-    return found_ != all;
+    return !at_least_half();
   });
 }
 

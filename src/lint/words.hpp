@@ -50,9 +50,10 @@ bool is_stop_word(std::string_view lowered);
 std::vector<std::string> content_words(std::string_view text,
                                        size_t limit = std::numeric_limits<size_t>::max());
 
-// Which words of a small content-word set occur among the content words of code texts. The
-// code is never turned into a set of its own: each of its pieces is compared with the words
-// not yet found, ignoring ASCII case.
+// Whether at least half the words of a small content-word set occur among the content words
+// of code texts. The code is never turned into a set of its own: each of its pieces is
+// compared with the words not yet found, ignoring ASCII case, and scanning stops as soon as
+// half the words are found.
 class WordOverlap {
  public:
   static constexpr size_t kMaxWords = 32;
@@ -60,13 +61,16 @@ class WordOverlap {
   // `words` (at most kMaxWords, as content_words returns them) must outlive the object.
   explicit WordOverlap(std::span<const std::string> words);
 
+  // Several texts add up, as if they were one text with a blank between them.
   void scan(std::string_view code);
+  // The words found so far; once half are found, no more are looked for.
   size_t found() const;
   // The overlap ratio found / words is at least one half.
   bool at_least_half() const { return 2 * found() >= words_.size(); }
 
  private:
   std::span<const std::string> words_;
+  uint64_t lengths_ = 0;  // bit n: some word is n bytes long (n < 64)
   uint32_t found_ = 0;
 };
 
