@@ -11,14 +11,13 @@ namespace tw {
 namespace {
 
 constexpr std::array<std::string_view, 47> kStopWords = {
-    "the",  "a",     "an",   "and",   "or",   "to",   "of",    "in",   "is",   "it",
-    "this", "that",  "for",  "on",    "with", "as",   "by",    "at",   "from", "into",
-    "be",   "are",   "was",  "were",  "will", "can",  "we",    "you",  "its",  "their",
-    "here", "there", "if",   "else",  "then", "so",   "but",   "not",  "no",   "yes",
-    "do",   "does",  "when", "where", "which", "all", "any",
+    "the",  "a",   "an",   "and", "or",  "to",    "of",   "in",    "is",    "it",   "this", "that",
+    "for",  "on",  "with", "as",  "by",  "at",    "from", "into",  "be",    "are",  "was",  "were",
+    "will", "can", "we",   "you", "its", "their", "here", "there", "if",    "else", "then", "so",
+    "but",  "not", "no",   "yes", "do",  "does",  "when", "where", "which", "all",  "any",
 };
 
-char ascii_lower(char c) {
+constexpr char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
@@ -40,21 +39,17 @@ bool is_non_ascii_word_character(std::string_view text, size_t pos, size_t& leng
   return is_unicode_alphabetic(cp) || is_unicode_numeric(cp);
 }
 
-bool is_stop_word(std::string_view lowered) {
-  return std::ranges::find(kStopWords, lowered) != kStopWords.end();
-}
-
 namespace {
 
-constexpr size_t kLongestStopWord = std::ranges::max(kStopWords, {}, &std::string_view::size).size();
+constexpr size_t kLongestStopWord =
+    std::ranges::max(kStopWords, {}, &std::string_view::size).size();
 static_assert(kLongestStopWord <= 8, "a stop word must fit the packed comparison");
 
 // Up to eight bytes of a word, ASCII-lowercased, packed into an integer.
 constexpr uint64_t pack_lowered(std::string_view word) {
   uint64_t packed = 0;
   for (char c : word) {
-    auto byte = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    packed = packed << 8 | byte;
+    packed = packed << 8 | static_cast<unsigned char>(ascii_lower(c));
   }
   return packed;
 }

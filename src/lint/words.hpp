@@ -41,8 +41,6 @@ void for_each_word_piece(std::string_view text, F&& f) {
   if (piece != std::string_view::npos) f(text.substr(piece));
 }
 
-bool is_stop_word(std::string_view lowered);
-
 // The content-word set of `text`: its pieces of at least 2 bytes, ASCII-lowercased, without
 // stop words and duplicates, in order of first occurrence. There is no stemming. Collection
 // stops once the set holds more than `limit` words, so a caller that only accepts small sets

@@ -40,11 +40,11 @@ TEST(ContentWords, SplitsLowercasesAndDropsShortPiecesAndStopWords) {
       {"v2 3x", {"3x", "v2"}},
       {"caf\u00e9 na\u00efve", {"caf\u00e9", "na\u00efve"}},  // non-ASCII letters join words
       {"\u00c9T\u00c9 \u00e9t\u00e9", {"\u00c9t\u00c9", "\u00e9t\u00e9"}},  // only ASCII is lowered
-      {"\u00e9", {"\u00e9"}},  // one character, but 2 bytes: kept
-      {"price\u20acunit", {"price", "unit"}},           // a currency sign separates
+      {"\u00e9", {"\u00e9"}},                                 // one character, but 2 bytes: kept
+      {"price\u20acunit", {"price", "unit"}},                 // a currency sign separates
       {"\u0663\u0664 \u2167x", {"\u0663\u0664", "\u2167x"}},  // Nd and Nl digits are numeric
-      {"a\u00a0b\u2014cd", {"cd"}},                     // NBSP and em dash separate
-      {"bad\xff\xfe" "bytes", {"bad", "bytes"}},  // invalid UTF-8 separates
+      {"a\u00a0b\u2014cd", {"cd"}},                           // NBSP and em dash separate
+      {"bad\xff\xfe_bytes", {"bad", "bytes"}},                // invalid UTF-8 separates
       {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(sorted_words(c.text), c.words) << c.text;
@@ -243,7 +243,7 @@ TEST(AsciiOnly, OneFindingPerRunOfNonAsciiCharacters) {
       {"", {}},
       {"# only a comment \u00e9\u00e8\u00ea", {"1:18-1:21"}},  // a run at the very end
       {"s = '\u00e9\u2014\U0001F600'\n", {"1:6-1:9"}},         // mixed widths: one run
-      {"s = '\u00e9 \u00e9'\nt = '''\u00e9\n\u00e9'''\n",  // any ASCII character ends a run
+      {"s = '\u00e9 \u00e9'\nt = '''\u00e9\n\u00e9'''\n",      // any ASCII character ends a run
        {"1:6-1:7", "1:8-1:9", "2:8-2:9", "3:1-3:2"}},
       {"\xEF\xBB\xBFx = 1\n", {"1:1-1:2"}},  // a byte-order mark is a character of the text
       // Runs that straddle and fill the eight-byte blocks of the fast scan.

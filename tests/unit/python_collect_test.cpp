@@ -98,15 +98,16 @@ TEST(Collect, EnclosingStatementOfEachDefinition) {
   std::vector<std::string> owners;
   for (const FunctionDef* def : functions) {
     std::string line(def->name.text);
-    owners.push_back(line.append(" in ").append(describe(enclosing_statement(module->body(), *def))));
+    owners.push_back(
+        line.append(" in ").append(describe(enclosing_statement(module->body(), *def))));
   }
-  EXPECT_EQ(owners, (std::vector<std::string>{
-                        "m in ClassDef A", "inner in FunctionDef m", "am in ClassDef A",
-                        "in_elif in If", "in_else_clause in If", "in_try in Try",
-                        "in_except in Try", "in_try_else in Try", "in_finally in Try",
-                        "in_except_star in Try", "in_case in Match", "in_for in For",
-                        "in_while_else in While", "in_with in With", "outer in module",
-                        "method in ClassDef Local"}));
+  EXPECT_EQ(owners,
+            (std::vector<std::string>{
+                "m in ClassDef A", "inner in FunctionDef m", "am in ClassDef A", "in_elif in If",
+                "in_else_clause in If", "in_try in Try", "in_except in Try", "in_try_else in Try",
+                "in_finally in Try", "in_except_star in Try", "in_case in Match", "in_for in For",
+                "in_while_else in While", "in_with in With", "outer in module",
+                "method in ClassDef Local"}));
 
   // A statement of another tree is not found.
   auto other = parse_module(source);

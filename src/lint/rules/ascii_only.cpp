@@ -1,6 +1,7 @@
 // TWK050: every run of non-ASCII characters anywhere in the file, code, comments and strings
 // alike. In UTF-8 a character above 127 consists of bytes above 127 only, so a run of such
 // characters is a run of such bytes.
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>

@@ -45,12 +45,12 @@ class RedundantComment final : public Rule {
     if (is_directive(body) || is_ticketed_todo(body)) return;
     std::vector<std::string> words = content_words(body, kMaxWords);
     if (words.empty() || words.size() > kMaxWords) return;
-    std::string_view code = code_before_comment(ctx.source, start);
-    if (code.empty()) code = next_code_line(ctx.source, end);
+    std::string_view code_text = code_before_comment(ctx.source, start);
+    if (code_text.empty()) code_text = next_code_line(ctx.source, end);
     WordOverlap overlap(words);
-    overlap.scan(code);
+    overlap.scan(code_text);
     if (!overlap.at_least_half()) return;
-    out.push_back(Diagnostic{std::string(this->code()), std::string(kMessage), std::nullopt,
+    out.push_back(Diagnostic{std::string(code()), std::string(kMessage), std::nullopt,
                              TextRange{start, end}, Severity::Warning});
   }
 };
