@@ -21,6 +21,8 @@ constexpr std::array<std::string_view, 2> kStandaloneDirectives = {"noqa", "nose
 
 constexpr std::array<std::string_view, 2> kEncodingMarkers = {"coding:", "coding="};
 
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
 constexpr std::array<std::string_view, 4> kTicketPrefixes = {"TODO(", "FIXME(", "XXX(", "HACK("};
 
 bool is_word_char(char32_t cp) {
@@ -67,6 +69,17 @@ bool is_ticketed_todo(std::string_view body) {
     return close != std::string_view::npos && close > prefix.size();
   }
   return false;
+}
+
+uint32_t line_start_of(std::string_view src, uint32_t pos) {
+  while (pos > 0 && src[pos - 1] != '\n' && src[pos - 1] != '\r') --pos;
+  return pos;
+}
+
+std::string_view code_before_comment(std::string_view src, uint32_t start) {
+  uint32_t from = line_start_of(src, start);
+  while (from < start && src.substr(from, start - from).starts_with(kBom)) from += kBom.size();
+  return trim_unicode(src.substr(from, start - from));
 }
 
 }  // namespace tw

@@ -2,6 +2,7 @@
 // comments that do a job (tool directives, ticketed to-do notes).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace tw {
@@ -18,5 +19,14 @@ bool is_directive(std::string_view body);
 // Whether a comment body is a to-do note naming a ticket: `TODO(ABC-12): retry`, `FIXME(#88)`.
 // Case-sensitive; `TODO: retry` and `TODO(): retry` are not.
 bool is_ticketed_todo(std::string_view body);
+
+// The offset just after the line terminator (`\n`, `\r\n` or a lone `\r`) that precedes
+// `pos`; 0 on the first line. Python ends lines at all three: looking only for line feeds
+// would take a file with lone carriage returns for one long line.
+uint32_t line_start_of(std::string_view src, uint32_t pos);
+
+// The code to the left of a comment starting at `start` on its line, trimmed of white space
+// and of the byte-order marks that may open the file; empty for a comment on its own line.
+std::string_view code_before_comment(std::string_view src, uint32_t start);
 
 }  // namespace tw

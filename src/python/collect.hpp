@@ -76,6 +76,11 @@ void for_each_child_block(const Stmt& stmt, F&& f) {
   }
 }
 
+// The compound statement whose nested statement list directly holds `stmt`, found by descending
+// from `module_body` along the ranges; null for a statement at module level or one that is not
+// in the tree. Costs a binary search per level, no walk.
+const Stmt* enclosing_statement(StmtList module_body, const Stmt& stmt);
+
 // Appends every function definition (plain and async) found in `stmts` and the statement
 // lists nested in them, in source pre-order. Expressions are not searched: lambdas, and
 // anything in decorators, defaults or annotations, are not found.

@@ -49,6 +49,12 @@ TEST(Utf8, UnicodePropertiesAndTrim) {
   EXPECT_EQ(trim_unicode("\x1f x \x1f"), "\x1f x \x1f");
   EXPECT_EQ(trim_unicode(" \u2003 "), "");
   EXPECT_EQ(trim_end_unicode(" a\u00A0"), " a");
+  // Bytes that form no well-formed sequence are not white space, whichever end they stand at.
+  EXPECT_EQ(trim_unicode("a \xE2\x80"), "a \xE2\x80");
+  EXPECT_EQ(trim_unicode("a\xE3\x80\x80\x80 "), "a\xE3\x80\x80\x80");
+  EXPECT_EQ(trim_unicode("a\x80\x80\x80\x80\u3000"), "a\x80\x80\x80\x80");
+  EXPECT_EQ(trim_unicode("\x85 x"), "\x85 x");
+  EXPECT_EQ(trim_unicode("\xC2\x85x\xC2\x85"), "x");  // U+0085 itself is
   EXPECT_EQ(to_lower_unicode("\u00C9T\u00C9"), "\u00E9t\u00E9");
 }
 

@@ -275,6 +275,27 @@ TEST(RedundantTypeHint, AnythingElsePasses) {
                       });
 }
 
+// Directly in a class body an annotation declares a field (dataclasses, NamedTuple, TypedDict,
+// settings classes); dropping it would drop the field.
+TEST(RedundantTypeHint, ClassBodyFieldsAreNotRedundant) {
+  run_cases("TWK040",
+            {
+                {"@dataclass\nclass Server:\n    port: int = 8080\n    host: str = 'x'\n", {}},
+                {"class Point(NamedTuple):\n    x: float = 0.0\n    def f(self): pass\n", {}},
+                {"class A:\n    class B:\n        flag: bool = False\n", {}},
+                // Everywhere else in and around a class the rule still applies.
+                {"class C:\n    def __init__(self):\n        port: int = 80\n",
+                 {"3:15 TWK040 type hint `int` restates the literal value"}},
+                {"class C:\n    if DEBUG:\n        port: int = 80\n",
+                 {"3:15 TWK040 type hint `int` restates the literal value"}},
+                {"class C:\n    x: int = 1\ny: int = 2\n",
+                 {"3:4 TWK040 type hint `int` restates the literal value"}},
+                {"def f():\n    class C:\n        x: int = 1\n    y: int = 2\n",
+                 {"4:8 TWK040 type hint `int` restates the literal value"}},
+                {"class C: x: int = 1\n", {}},
+            });
+}
+
 // ---- TWK082 DeepNesting -----------------------------------------------------------------
 
 std::string nesting(int limit, const char* function) {

@@ -80,6 +80,41 @@ TEST(Collect, DefinitionsAtAnyDepthInSourcePreOrder) {
   EXPECT_EQ(names_of(classes), (std::vector<std::string>{"A", "InCase", "InForElse", "Local"}));
 }
 
+// The statement holding each function of kNested directly, named by its kind and, for a
+// definition, its name.
+TEST(Collect, EnclosingStatementOfEachDefinition) {
+  std::string source = kNested;
+  auto module = parse_module(source);
+  ASSERT_TRUE(module.ok()) << module.error().display();
+  std::vector<const FunctionDef*> functions;
+  collect_functions(module->body(), functions);
+  auto describe = [](const Stmt* owner) -> std::string {
+    if (owner == nullptr) return "module";
+    std::string kind(kind_name(owner->kind));
+    if (const auto* cls = owner->as<ClassDef>()) return kind.append(" ").append(cls->name.text);
+    if (const auto* fn = owner->as<FunctionDef>()) return kind.append(" ").append(fn->name.text);
+    return kind;
+  };
+  std::vector<std::string> owners;
+  for (const FunctionDef* def : functions) {
+    std::string line(def->name.text);
+    owners.push_back(
+        line.append(" in ").append(describe(enclosing_statement(module->body(), *def))));
+  }
+  EXPECT_EQ(owners,
+            (std::vector<std::string>{
+                "m in ClassDef A", "inner in FunctionDef m", "am in ClassDef A", "in_elif in If",
+                "in_else_clause in If", "in_try in Try", "in_except in Try", "in_try_else in Try",
+                "in_finally in Try", "in_except_star in Try", "in_case in Match", "in_for in For",
+                "in_while_else in While", "in_with in With", "outer in module",
+                "method in ClassDef Local"}));
+
+  // A statement of another tree is not found.
+  auto other = parse_module(source);
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(enclosing_statement(module->body(), *other->body()[0]), nullptr);
+}
+
 TEST(Collect, AppendsToWhatTheCallerHas) {
   std::string first = "def a(): pass\n";
   std::string second = "def b(): pass\nclass C: pass\n";

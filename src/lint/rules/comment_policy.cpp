@@ -20,18 +20,8 @@ constexpr std::string_view kMessage =
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool is_line_break(char c) {
-  return c == '\n' || c == '\r';
-}
 bool is_blank(char c) {
   return c == ' ' || c == '\t';
-}
-
-// Python ends a line at `\n`, `\r\n` or a lone `\r`; looking only for line feeds would take a
-// file with lone carriage returns for one long line and reach back into earlier code.
-uint32_t line_start_of(std::string_view src, uint32_t pos) {
-  while (pos > 0 && !is_line_break(src[pos - 1])) --pos;
-  return pos;
 }
 
 // Length of the line terminator starting at `pos`, 0 when there is none.
@@ -88,9 +78,7 @@ std::optional<uint32_t> continued_deletion_start(std::string_view src,
 }
 
 bool stands_alone(std::string_view src, uint32_t start) {
-  uint32_t content_start = skip_boms(src, line_start_of(src, start));
-  return content_start >= start ||
-         trim_unicode(src.substr(content_start, start - content_start)).empty();
+  return code_before_comment(src, start).empty();
 }
 
 bool is_in_first_two_lines(std::string_view src, uint32_t line_start) {

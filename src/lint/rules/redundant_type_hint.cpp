@@ -1,11 +1,15 @@
 // TWK040: `count: int = 0` and the like, where the annotation only repeats what the literal on
 // the right already says. Only a bare builtin name against its own literal kind counts: a
-// qualified or generic annotation, or a value that needs any evaluation, may say more.
+// qualified or generic annotation, or a value that needs any evaluation, may say more. Directly
+// in a class body the annotation declares a field (dataclasses, NamedTuple, TypedDict, settings
+// and model classes): there it is never redundant, and dropping it would drop the field.
 #include <memory>
 #include <string>
 
 #include "lint/rule.hpp"
 #include "python/ast.hpp"
+#include "python/collect.hpp"
+#include "python/python.hpp"
 
 namespace tw {
 
@@ -26,17 +30,23 @@ bool literal_matches(std::string_view type, const py::Expr& value) {
   return false;
 }
 
+bool declares_field(const LintContext& ctx, const py::Stmt& stmt) {
+  const py::Stmt* owner = py::enclosing_statement(ctx.module.body(), stmt);
+  return owner && owner->is<py::ClassDef>();
+}
+
 class RedundantTypeHint final : public Rule {
  public:
   std::string_view name() const override { return "RedundantTypeHint"; }
   std::string_view code() const override { return "TWK040"; }
 
-  void check_stmt(const py::Stmt& stmt, const LintContext& /*ctx*/,
+  void check_stmt(const py::Stmt& stmt, const LintContext& ctx,
                   std::vector<Diagnostic>& out) const override {
     const auto* assign = stmt.as<py::AnnAssign>();
     if (!assign || !assign->value) return;
     const auto* type = assign->annotation->as<py::Name>();
     if (!type || !literal_matches(type->id, *assign->value)) return;
+    if (declares_field(ctx, stmt)) return;
     out.push_back(Diagnostic{std::string(code()),
                              "type hint `" + std::string(type->id) + "` restates the literal value",
                              std::nullopt, type->range, Severity::Warning});

@@ -1,0 +1,75 @@
+// Content words: the vocabulary TWK001 and TWK002 compare between a comment or docstring and
+// the code it sits on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+inline bool is_ascii_alnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether the non-ASCII character starting at `pos` is alphabetic or numeric in Unicode. Sets
+// `length` to its length in bytes (1 for a byte that starts no valid sequence).
+bool is_non_ascii_word_character(std::string_view text, size_t pos, size_t& length);
+
+// Calls f(piece) for each maximal run of alphanumeric characters in `text`, in order, until f
+// returns false. The underscore and all punctuation separate pieces. Only non-ASCII characters
+// go to ICU.
+template <class F>
+void for_each_word_piece(std::string_view text, F&& f) {
+  size_t pos = 0;
+  size_t piece = std::string_view::npos;
+  while (pos < text.size()) {
+    auto byte = static_cast<unsigned char>(text[pos]);
+    size_t length = 1;
+    bool word = byte < 0x80 ? is_ascii_alnum(byte) : is_non_ascii_word_character(text, pos, length);
+    if (word && piece == std::string_view::npos) piece = pos;
+    if (!word && piece != std::string_view::npos) {
+      if (!f(text.substr(piece, pos - piece))) return;
+      piece = std::string_view::npos;
+    }
+    pos += length;
+  }
+  if (piece != std::string_view::npos) f(text.substr(piece));
+}
+
+// The content-word set of `text`: its pieces of at least 2 bytes, ASCII-lowercased, without
+// stop words and duplicates, in order of first occurrence. There is no stemming. Collection
+// stops once the set holds more than `limit` words, so a caller that only accepts small sets
+// can learn that a long text is too long without reading all of it.
+std::vector<std::string> content_words(std::string_view text,
+                                       size_t limit = std::numeric_limits<size_t>::max());
+
+// Whether at least half the words of a small content-word set occur among the content words
+// of code texts. The code is never turned into a set of its own: each of its pieces is
+// compared with the words not yet found, ignoring ASCII case, and scanning stops as soon as
+// half the words are found.
+class WordOverlap {
+ public:
+  static constexpr size_t kMaxWords = 32;
+
+  // `words` (at most kMaxWords, as content_words returns them) must outlive the object.
+  explicit WordOverlap(std::span<const std::string> words);
+
+  // Several texts add up, as if they were one text with a blank between them.
+  void scan(std::string_view code);
+  // The words found so far; once half are found, no more are looked for.
+  size_t found() const;
+  // The overlap ratio found / words is at least one half.
+  bool at_least_half() const { return 2 * found() >= words_.size(); }
+
+ private:
+  std::span<const std::string> words_;
+  uint64_t lengths_ = 0;  // bit n: some word is n bytes long (n < 64)
+  uint32_t found_ = 0;
+};
+
+}  // namespace tw

@@ -1,0 +1,263 @@
+// Content words and the rules built on them (redundant comments and docstrings), and the
+// ASCII-only rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "diagnostics/position.hpp"
+#include "lint/engine.hpp"
+#include "lint/registry.hpp"
+#include "lint/words.hpp"
+#include "lint_rule_runner.hpp"
+#include "python/python.hpp"
+
+namespace tw {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// content_words
+
+std::vector<std::string> sorted_words(std::string_view text) {
+  std::vector<std::string> words = content_words(text);
+  std::ranges::sort(words);
+  return words;
+}
+
+TEST(ContentWords, SplitsLowercasesAndDropsShortPiecesAndStopWords) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"compute_total", {"compute", "total"}},
+      {"total = compute_total()", {"compute", "total"}},  // a set: no duplicates
+      {"\"\"\"Return the sum of a and b.\"\"\"", {"return", "sum"}},
+      {"Total TOTAL totals", {"total", "totals"}},  // no stemming
+      {"x y z 1 2", {}},                            // pieces under 2 bytes
+      {"The AND Of Is It WHEN", {}},                // stop words compare lowercased
+      {"see RFC 7231", {"7231", "rfc", "see"}},
+      {"v2 3x", {"3x", "v2"}},
+      {"caf\u00e9 na\u00efve", {"caf\u00e9", "na\u00efve"}},  // non-ASCII letters join words
+      {"\u00c9T\u00c9 \u00e9t\u00e9", {"\u00c9t\u00c9", "\u00e9t\u00e9"}},  // only ASCII is lowered
+      {"\u00e9", {"\u00e9"}},                                 // one character, but 2 bytes: kept
+      {"price\u20acunit", {"price", "unit"}},                 // a currency sign separates
+      {"\u0663\u0664 \u2167x", {"\u0663\u0664", "\u2167x"}},  // Nd and Nl digits are numeric
+      {"a\u00a0b\u2014cd", {"cd"}},                           // NBSP and em dash separate
+      {"bad\xff\xfe_bytes", {"bad", "bytes"}},                // invalid UTF-8 separates
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sorted_words(c.text), c.words) << c.text;
+}
+
+TEST(ContentWords, FirstOccurrenceOrderAndEarlyStopPastTheLimit) {
+  EXPECT_EQ(content_words("beta alpha beta gamma"),
+            (std::vector<std::string>{"beta", "alpha", "gamma"}));
+  // Past the limit collection stops with one word more than the limit.
+  EXPECT_EQ(content_words("one two three four five", 2),
+            (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(content_words("one two one two", 2).size(), 2u);
+}
+
+TEST(WordOverlap, CountsWordsPresentAmongTheCodesPieces) {
+  std::vector<std::string> words = {"compute", "total", "rfc"};
+  WordOverlap overlap(words);
+  overlap.scan("x = COMPUTE_subtotal(totals)");  // case ignored; whole pieces only
+  EXPECT_EQ(overlap.found(), 1u);
+  EXPECT_FALSE(overlap.at_least_half());
+  overlap.scan("return total");  // several texts add up
+  EXPECT_EQ(overlap.found(), 2u);
+  EXPECT_TRUE(overlap.at_least_half());
+
+  std::vector<std::string> two = {"alpha", "beta"};
+  WordOverlap half(two);
+  half.scan("alphabeta beta");
+  EXPECT_EQ(half.found(), 1u);
+  EXPECT_TRUE(half.at_least_half());  // exactly 0.5 fires
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running the rules over parsed snippets
+
+// "{line}:{column}-{line}:{column}" for each finding of `code` on `source`; the message is
+// checked on the way.
+std::vector<std::string> run(std::string_view code, std::string_view message,
+                             std::string_view source) {
+  std::vector<std::string> found;
+  for (const Diagnostic& d : testing::run_rule(code, source)) {
+    EXPECT_EQ(d.message, message);
+    LineCol from = line_col(source, d.range.start);
+    LineCol to = line_col(source, d.range.end);
+    found.push_back(std::to_string(from.line) + ":" + std::to_string(from.column) + "-" +
+                    std::to_string(to.line) + ":" + std::to_string(to.column));
+  }
+  return found;
+}
+
+TEST(RedundantRules, RegisteredUnderTheirCatalogueNames) {
+  Registry registry = Registry::shipped();
+  for (std::string_view code : {"TWK001", "TWK002", "TWK050"}) {
+    const RegistryEntry* entry = registry.find(code);
+    ASSERT_TRUE(entry && entry->make) << code;
+    auto rule = entry->make();
+    EXPECT_EQ(rule->code(), code);
+    EXPECT_EQ(rule->name(), entry->name);
+  }
+}
+
+struct Case {
+  std::string source;
+  std::vector<std::string> found;
+};
+
+// ---------------------------------------------------------------------------------------------
+// TWK001 RedundantComment
+
+constexpr std::string_view kComment = "comment restates the code (redundant 'what' comment)";
+
+TEST(RedundantComment, OwnLineCommentsAgainstTheNextNonBlankLine) {
+  Case cases[] = {
+      {"# compute total\ntotal = compute_total()\n", {"1:1-1:16"}},
+      {"# see RFC 7231\nparse(header)\n", {}},
+      // 7 content words: over the limit of 6, whatever the overlap.
+      {"# retry because the upstream API drops the first request\nretry(fetch)\n", {}},
+      {"# retry fetch upstream api drops request\nretry(fetch, upstream, api, drops)\n",
+       {"1:1-1:41"}},
+      // Blank and white-space-only lines are skipped, CR LF included.
+      {"# load config\r\n\r\n   \t\r\nconfig = load()\r\n", {"1:1-1:14"}},
+      {"# load config\rconfig = load()\r", {"1:1-1:14"}},  // lone carriage returns end lines
+      // The next line may be a comment; only the first non-blank line counts.
+      {"# load config\n# load config\nx = 1\n", {"1:1-1:14"}},
+      {"# load config\nx = 1\nconfig = load()\n", {}},
+      // Half the words is enough; less is not.
+      {"# open the file handle\nhandle = open(path)\n", {"1:1-1:23"}},
+      {"# open the file handle quickly now\nhandle = open(path)\n", {}},
+      // The last line of the file, with or without a terminator: no code to compare with.
+      {"x = 1\n# compute total\n", {}},
+      {"x = 1\n# compute total", {}},
+      {"x = 1\n# compute total\n\n  \n", {}},
+      // No content words at all (stop words, single letters, dividers).
+      {"# is it the x\nis_it_the_x = 1\n", {}},
+      {"# ------\nx = 1\n", {}},
+      {"#\nx = 1\n", {}},
+      // Indented, inside a function.
+      {"def f():\n    # return total\n    return total\n", {"2:5-2:19"}},
+      // A byte-order mark before a first-line comment belongs to no code.
+      {"\xEF\xBB\xBF# load config\nconfig = load()\n", {"1:2-1:15"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run("TWK001", kComment, c.source), c.found) << c.source;
+}
+
+TEST(RedundantComment, TrailingCommentsAgainstTheCodeToTheirLeft) {
+  Case cases[] = {
+      {"x = compute()  # compute x\n", {"1:16-1:27"}},
+      {"x = compute()  # compute y first\n", {"1:16-1:33"}},  // 1 of {compute, first}: 0.5
+      {"x = compute()  # compute later and store\n", {}},
+      // Only the code on the comment's own line counts, not the next one.
+      {"x = 1  # compute total\ntotal = compute_total()\n", {}},
+      {"items = [\n    total,  # total\n]\n", {"2:13-2:20"}},
+      {"s = 'a # compute'  # compute s\n", {"1:20-1:31"}},  // the string is code text too
+  };
+  for (const Case& c : cases) EXPECT_EQ(run("TWK001", kComment, c.source), c.found) << c.source;
+}
+
+TEST(RedundantComment, DirectivesAndTicketedTodosAreNeverJudged) {
+  for (std::string source : {
+           "# noqa: TWK050\nnoqa = TWK050\n",
+           "# TODO(ABC-1): compute total\ntotal = compute_total(todo, abc)\n",
+           "x = compute()  # type: compute\n",
+           "# pylint: disable=compute\ncompute = disable = pylint = 1\n",
+       }) {
+    EXPECT_EQ(run("TWK001", kComment, source), std::vector<std::string>{}) << source;
+  }
+  // An unticketed to-do note is prose like any other.
+  EXPECT_EQ(run("TWK001", kComment, "# TODO compute total\ntotal = compute_total()\n"),
+            std::vector<std::string>{"1:1-1:21"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// TWK002 RedundantDocstring
+
+constexpr std::string_view kDocstring = "docstring restates the signature (redundant docstring)";
+
+TEST(RedundantDocstring, FunctionDocstringsAgainstTheirOwnFunction) {
+  Case cases[] = {
+      {"def add(a, b):\n    \"\"\"Return the sum of a and b.\"\"\"\n    return a + b\n",
+       {"2:5-2:37"}},
+      // Methods, async and nested functions, decorated definitions.
+      {"class C:\n    def get_name(self):\n        'Get name.'\n        return self.name\n",
+       {"3:9-3:20"}},
+      {"async def fetch_page(url):\n    r'''Fetch the page at url.'''\n    return url\n",
+       {"2:5-2:34"}},
+      {"def outer():\n    def load_rows(path):\n        \"Load rows.\"\n        return path\n"
+       "    return load_rows\n",
+       {"3:9-3:21"}},
+      {"@cache\ndef cached_value():\n    'Cache the value.'\n    return 1\n", {"3:5-3:23"}},
+      // The docstring's own words never count: it is replaced by a space.
+      {"def f():\n    'Compute checksum twice.'\n", {}},
+      // Words the function does not say.
+      {"def add(a, b):\n    \"\"\"Saturating addition in two's complement.\"\"\"\n"
+       "    return a + b\n",
+       {}},
+      // Implicit concatenation is one literal; its range is the whole docstring.
+      {"def load_rows(path):\n    'Load' ' rows'\n    return path\n", {"2:5-2:19"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run("TWK002", kDocstring, c.source), c.found) << c.source;
+  }
+}
+
+TEST(RedundantDocstring, WordCountWindowAndOutOfScopeDocstrings) {
+  Case cases[] = {
+      {"def helper():\n    \"\"\"Helper.\"\"\"\n", {}},  // one content word
+      // Twelve words, all in the code, fire; thirteen never do.
+      {"def f(a1, a2, a3, a4, a5, a6, a7, a8, a9, b1, b2, b3, b4):\n"
+       "    'a1 a2 a3 a4 a5 a6 a7 a8 a9 b1 b2 b3'\n",
+       {"2:5-2:42"}},
+      {"def f(a1, a2, a3, a4, a5, a6, a7, a8, a9, b1, b2, b3, b4):\n"
+       "    'a1 a2 a3 a4 a5 a6 a7 a8 a9 b1 b2 b3 b4'\n",
+       {}},
+      // Module and class docstrings are out of scope.
+      {"'''Load rows.'''\ndef load_rows(): pass\n", {}},
+      {"class LoadRows:\n    'Load rows.'\n    def load_rows(self): pass\n", {}},
+      // Not the first statement, not a plain string literal.
+      {"def load_rows():\n    x = 1\n    'Load rows.'\n", {}},
+      {"def load_rows():\n    f'Load rows {x}.'\n", {}},
+      {"def load_rows():\n    b'Load rows.'\n", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run("TWK002", kDocstring, c.source), c.found) << c.source;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TWK050 AsciiOnly
+
+constexpr std::string_view kAscii = "non-ASCII character; tarnwick enforces ASCII-only source";
+
+TEST(AsciiOnly, OneFindingPerRunOfNonAsciiCharacters) {
+  Case cases[] = {
+      {"status = \"done \u2705\"  # \u2705 done\n", {"1:16-1:17", "1:22-1:23"}},
+      {"# caf\u00e9\n", {"1:6-1:7"}},
+      {"x = 1\n", {}},
+      {"", {}},
+      {"# only a comment \u00e9\u00e8\u00ea", {"1:18-1:21"}},  // a run at the very end
+      {"s = '\u00e9\u2014\U0001F600'\n", {"1:6-1:9"}},         // mixed widths: one run
+      {"s = '\u00e9 \u00e9'\nt = '''\u00e9\n\u00e9'''\n",      // any ASCII character ends a run
+       {"1:6-1:7", "1:8-1:9", "2:8-2:9", "3:1-3:2"}},
+      {"\xEF\xBB\xBFx = 1\n", {"1:1-1:2"}},  // a byte-order mark is a character of the text
+      // Runs that straddle and fill the eight-byte blocks of the fast scan.
+      {"x = '0123456\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9z'\n", {"1:13-1:21"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run("TWK050", kAscii, c.source), c.found) << c.source;
+}
+
+TEST(AsciiOnly, RangesAreExactBytes) {
+  std::vector<Diagnostic> found = testing::run_rule("TWK050", "a = '\u00e9\U0001F600'  # \u00e9");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].range, (TextRange{5, 11}));
+  EXPECT_EQ(found[1].range, (TextRange{16, 18}));
+}
+
+}  // namespace
+}  // namespace tw
