@@ -16,6 +16,7 @@
 #include "metrics/aggregate.hpp"
 #include "metrics/badge.hpp"
 #include "metrics/feeds.hpp"
+#include "metrics/inheritance.hpp"
 #include "metrics/file.hpp"
 #include "metrics/report.hpp"
 #include "metrics/test_proxies.hpp"
@@ -76,8 +77,9 @@ class MetricsRun {
     Discovery discovery = discover_files(options_.paths);
     for (const std::string& message : discovery.messages) err(message + "\n");
     for (const std::string& file : discovery.files) measure(file);
-    // Class inheritance and coupling are resolved here over every measured file once class
-    // metrics are computed.
+    if (options_.format != MetricsFormat::Functions && options_.format != MetricsFormat::Packages) {
+      resolve_classes();
+    }
     for (const clone::ClonePair& pair : clone::find_clones(units_, config_.clone)) {
       clone_pairs_.emplace_back(pair.first, pair.second);
     }
@@ -98,6 +100,16 @@ class MetricsRun {
   }
 
  private:
+  // Inheritance and coupling are resolved by class name over every measured file, whatever
+  // the scope: a base class outside the scope still gives its subclasses depth.
+  void resolve_classes() {
+    std::vector<metrics::ClassMetrics*> classes;
+    for (MeasuredFile& file : files_) {
+      for (metrics::ClassMetrics& cls : file.metrics.classes) classes.push_back(&cls);
+    }
+    metrics::resolve_inheritance(classes);
+  }
+
   // A file that cannot be read or parsed is left out without a word.
   void measure(const std::string& file) {
     Expected<std::string> source = read_text_file(file);

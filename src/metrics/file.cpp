@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "metrics/cohesion.hpp"
 #include "metrics/complexity.hpp"
 #include "metrics/exceptions.hpp"
 #include "metrics/signature.hpp"
@@ -72,8 +73,10 @@ FileMetrics file_metrics(std::string_view source, const py::ParsedModule& module
     file.functions.push_back(function_metrics(*defs[i], nested, lines, tokens));
     file.function_statements += file.functions.back().ncss;
   }
-  // Class metrics plug in here (collect_classes order); until they are measured a file
-  // reports no classes.
+  std::vector<const py::ClassDef*> classes;
+  py::collect_classes(module.body(), classes);
+  file.classes.reserve(classes.size());
+  for (const py::ClassDef* cls : classes) file.classes.push_back(class_metrics(*cls, lines, tokens));
   return file;
 }
 

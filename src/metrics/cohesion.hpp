@@ -1,0 +1,41 @@
+// Class figures: receiver accesses, LCOM4 cohesion, attributes, WMC, abstractness and the
+// names a class couples to. LCOM4 is shared with the god-class rule.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "metrics/records.hpp"
+#include "metrics/syntax.hpp"
+#include "python/ast.hpp"
+#include "python/token.hpp"
+
+namespace tw::metrics {
+
+struct Cohesion {
+  uint64_t considered = 0;  // methods of the body, constructors left out
+  uint64_t lcom4 = 0;       // groups of methods linked by shared receiver state or calls
+};
+
+// The name a method reaches its instance or class through: its first positional parameter;
+// empty for a static method or a method without parameters.
+std::string_view receiver_of(const py::FunctionDef& method);
+
+// The attribute names `r.n` read, written or called on the receiver `r` anywhere in the
+// method, sorted and distinct. A definition nested directly in the body that rebinds the
+// receiver as a parameter, a class nested directly in the body and a lambda rebinding the
+// receiver are not looked into.
+std::vector<std::string_view> receiver_accesses(const py::FunctionDef& method);
+
+Cohesion class_cohesion(const py::ClassDef& cls);
+
+// Distinct receiver attributes of the class's methods, method names left out.
+uint64_t class_attribute_count(const py::ClassDef& cls);
+
+// Every figure of one class but those that need all classes (dit, noc, cbo).
+ClassMetrics class_metrics(const py::ClassDef& cls, const LineTable& lines,
+                           std::span<const py::Token> tokens);
+
+}  // namespace tw::metrics
