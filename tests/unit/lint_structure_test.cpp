@@ -70,7 +70,7 @@ Limits limits_with(F&& change) {
 
 TEST(StructureRules, RegisteredUnderTheirCatalogueNames) {
   for (std::string_view code :
-       {"TWK030", "TWK080", "TWK082", "TWK040", "TWK060", "TWK084", "TWK130"}) {
+       {"TWK030", "TWK080", "TWK082", "TWK040", "TWK060", "TWK084", "TWK130", "TWK120"}) {
     const RegistryEntry* entry = shipped().find(code);
     ASSERT_TRUE(entry && entry->make) << code;
     auto rule = entry->make();
@@ -635,6 +635,99 @@ TEST(DispatchLadder, ElseIfIsASeparateChainAndNestedChainsAreFound) {
   EXPECT_EQ(run("TWK130", source), std::vector<std::string>{});
   EXPECT_EQ(run("TWK130", source, one),
             (std::vector<std::string>{"2:8 " + equality(2), "7:12 " + equality(2)}));
+}
+
+// ---- TWK120 GodClass --------------------------------------------------------------------
+
+std::string god(std::string_view name, int groups) {
+  std::string g = std::to_string(groups);
+  return "TWK120 class `" + std::string(name) + "` has low cohesion: its methods split into " +
+         g + " unrelated groups (LCOM4=" + g + ") \u2014 consider splitting it";
+}
+
+constexpr const char* kUtilsBody =
+    "    def __init__(self, conn):\n"
+    "        self.cache = {}\n"
+    "        self.conn = conn\n"
+    "    def get_cached(self, key):\n"
+    "        return self.cache.get(key)\n"
+    "    def set_cached(self, key, value):\n"
+    "        self.cache[key] = value\n"
+    "    def query(self, sql):\n"
+    "        return self.conn.execute(sql)\n";
+
+std::string with_header(std::string header) { return header + kUtilsBody; }
+
+TEST(GodClass, SplitsIntoUnrelatedGroups) {
+  run_cases("TWK120",
+            {
+                {"class Utils:\n"
+                 "    def __init__(self, conn):\n"
+                 "        self.cache = {}\n"
+                 "        self.conn = conn\n"
+                 "    def get_cached(self, key):\n"
+                 "        return self.cache.get(key)\n"
+                 "    def set_cached(self, key, value):\n"
+                 "        self.cache[key] = value\n"
+                 "    def query(self, sql):\n"
+                 "        return self.conn.execute(sql, self.cache)\n",
+                 {}},
+                {"class Two:\n    def __init__(self): self.a = self.b = 0\n"
+                 "    def f(self): self.a\n    def g(self): self.b\n",
+                 {}},
+                {"class S:\n    @staticmethod\n    def a(): pass\n"
+                 "    @staticmethod\n    def b(): pass\n    @staticmethod\n    def c(): pass\n",
+                 {"1:7 " + god("S", 3)}},
+                {"def outer():\n    class Inner:\n        def a(self): self.x\n"
+                 "        def b(self): self.y\n        def c(self): self.z\n",
+                 {"2:11 " + god("Inner", 3)}},
+            });
+}
+
+TEST(GodClass, PointsAtTheNameWhateverTheDecorators) {
+  EXPECT_EQ(run("TWK120", with_header("@register\nclass Utils(Base):\n")),
+            (std::vector<std::string>{"2:7 " + god("Utils", 2)}));
+}
+
+TEST(GodClass, DataAndInterfaceClassesAreAllowlisted) {
+  for (const char* header : {
+           "@dataclass\nclass Utils:\n",
+           "@dataclasses.dataclass(frozen=True)\nclass Utils:\n",
+           "@attr.s(auto_attribs=True)\nclass Utils:\n",
+           "@attrs.define\nclass Utils:\n",
+           "class Utils(enum.Enum):\n",
+           "class Utils(str, StrEnum):\n",
+           "class Utils(Protocol[T]):\n",
+           "class Utils(abc.ABC):\n",
+           "class Utils(typing.NamedTuple):\n",
+           "class Utils(TypedDict, total=False):\n",
+           "class Utils(metaclass=abc.ABCMeta):\n",
+       }) {
+    EXPECT_EQ(run("TWK120", with_header(header)), std::vector<std::string>{}) << header;
+  }
+  // Only the written base names count, and a metaclass is not a base.
+  for (const char* header : {
+           "class Utils(Base):\n",
+           "@dataclass_like\nclass Utils:\n",
+           "@my.attr\nclass Utils:\n",
+           "class Utils(metaclass=Meta):\n",
+           "class Utils(Enum.Meta()):\n",
+       }) {
+    EXPECT_EQ(run("TWK120", with_header(header)).size(), 1u)
+        << header;
+  }
+}
+
+TEST(GodClass, ThresholdsComeFromTheLimits) {
+  std::string three =
+      "class C:\n    def a(self): self.x\n    def b(self): self.y\n    def c(self): self.z\n";
+  std::string two = "class C:\n    def a(self): self.x\n    def b(self): self.y\n"
+                    "    def c(self): self.x\n";
+  Limits loose = limits_with([](Limits& l) { l.lcom4_max_components = 2; });
+  EXPECT_EQ(run("TWK120", two, loose), std::vector<std::string>{});
+  EXPECT_EQ(run("TWK120", three, loose), (std::vector<std::string>{"1:7 " + god("C", 3)}));
+  Limits four_methods = limits_with([](Limits& l) { l.lcom4_min_methods = 4; });
+  EXPECT_EQ(run("TWK120", three, four_methods), std::vector<std::string>{});
 }
 
 }  // namespace
