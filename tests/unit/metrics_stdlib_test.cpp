@@ -1,14 +1,17 @@
-// Cognitive complexity of real standard-library functions, computed by hand and pinned. The
-// functions are read from this machine's Python; a function whose text differs from the one
+// Cognitive complexity of real standard-library functions and the cohesion and inheritance
+// depth of real classes, computed by hand and pinned. The definitions are read from this machine's Python; a function whose text differs from the one
 // computed (another Python version) is skipped, not failed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "metrics/file.hpp"
+#include "metrics/inheritance.hpp"
 #include "python/python.hpp"
 
 namespace tw::metrics {
@@ -98,6 +101,62 @@ TEST(StdlibCognitive, HandComputedFunctions) {
     }
     EXPECT_EQ(found->cognitive, pin.cognitive)
         << pin.file << ":" << pin.function << " (" << pin.shape << ")";
+  }
+}
+
+std::string read_stdlib(const std::string& root, const char* file) {
+  std::ifstream in(root + "/" + file, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+struct PinnedClass {
+  const char* name;
+  uint64_t text_hash;  // of the class's text, as measured on CPython 3.11.7
+  uint64_t lcom4;
+  uint64_t dit;
+  const char* shape;
+};
+
+// Hand computation over socketserver.py, its classes resolved among themselves:
+// - TCPServer(BaseServer): server_bind, server_activate, server_close, fileno and get_request
+//   share self.socket; shutdown_request calls self.close_request, which touches nothing: two
+//   groups. BaseServer has no measured base: DIT 1.
+// - ThreadingMixIn: process_request calls self.process_request_thread and shares self._threads
+//   with server_close: one group; no base: DIT 0.
+// - ThreadingUnixDatagramServer(ThreadingMixIn, UnixDatagramServer): no methods, LCOM4 0;
+//   UnixDatagramServer -> UDPServer -> TCPServer -> BaseServer is the longer line: DIT 4.
+constexpr PinnedClass kPinnedClasses[] = {
+    {"TCPServer", 0xa9388faf85fd46a3, 2, 1, "a close_request pair apart from the socket methods"},
+    {"ThreadingMixIn", 0x1a1d9926e0fd652b, 1, 0, "joined by a receiver call and a shared attribute"},
+    {"ThreadingUnixDatagramServer", 0x1f70be6850dd9c84, 0, 4, "mixin over a four-level hierarchy"},
+};
+
+TEST(StdlibClasses, HandComputedCohesionAndDepth) {
+  std::string root = stdlib_dir();
+  if (root.empty()) GTEST_SKIP() << "no python3 on this machine";
+  std::string source = read_stdlib(root, "socketserver.py");
+  ASSERT_FALSE(source.empty()) << "cannot read socketserver.py";
+  auto module = py::parse_module(std::string_view(source));
+  ASSERT_TRUE(module.ok());
+  FileMetrics file = file_metrics(source, *module);
+  std::vector<ClassMetrics*> classes;
+  for (ClassMetrics& cls : file.classes) classes.push_back(&cls);
+  resolve_inheritance(classes);
+  for (const PinnedClass& pin : kPinnedClasses) {
+    auto found = std::ranges::find(file.classes, std::string_view(pin.name), &ClassMetrics::name);
+    ASSERT_NE(found, file.classes.end()) << pin.name;
+    uint64_t hash = fnv1a(std::string_view(source).substr(
+        found->range.start, found->range.end - found->range.start));
+    if (hash != pin.text_hash) {
+      std::printf("skipping socketserver.py:%s: its text differs from the one computed (hash "
+                  "0x%016llx)\n",
+                  pin.name, static_cast<unsigned long long>(hash));
+      continue;
+    }
+    EXPECT_EQ(found->lcom4, pin.lcom4) << pin.name << " (" << pin.shape << ")";
+    EXPECT_EQ(found->dit, pin.dit) << pin.name << " (" << pin.shape << ")";
   }
 }
 
