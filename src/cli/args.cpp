@@ -31,6 +31,10 @@ constexpr Choice<CheckFormat> kCheckFormats[] = {
     {"github", CheckFormat::Github, "GitHub-flavored markdown summary (for PR comments)"},
     {"agent", CheckFormat::Agent,
      "Terse `path:line:col: CODE message`, one finding per line — for AI coding agents"},
+    {"github-actions", CheckFormat::GithubActions,
+     "GitHub Actions workflow commands, one `::warning` per finding — shown inline on pull "
+     "requests"},
+    {"gitlab", CheckFormat::Gitlab, "GitLab Code Quality JSON (`artifacts:reports:codequality`)"},
 };
 
 constexpr Choice<RuleFormat> kRuleFormats[] = {
@@ -340,11 +344,12 @@ class CommandLine {
     }
     try {
       app_.parse(parsed_argc, argv);
+      std::vector<std::string>& paths = check_cmd_->parsed() ? check_.paths : metrics_.paths;
+      paths.insert(paths.end(), after_mark.begin(), after_mark.end());
+      if (check_cmd_->parsed()) validate_check();
     } catch (const CLI::ParseError& e) {
       return exit_for(e);
     }
-    std::vector<std::string>& paths = check_cmd_->parsed() ? check_.paths : metrics_.paths;
-    paths.insert(paths.end(), after_mark.begin(), after_mark.end());
     return Cli{selected()};
   }
 
@@ -359,6 +364,19 @@ class CommandLine {
                    ? app_.exit(CLI::ExtrasError(app_.remaining()), out, err)
                    : app_.exit(e, out, err);
     return ArgsExit{code == 0 ? 0 : 2, out.str(), err.str()};
+  }
+
+  // What the parser cannot say about the check options: combinations that depend on values.
+  void validate_check() const {
+    if (check_.hook) return;  // the hook mode ignores paths, format and these options
+    if (check_.statistics && check_format_ != "text") {
+      throw CLI::ValidationError("--statistics", "only with --format text");
+    }
+    bool only_stdin = check_.paths.empty() || (check_.paths.size() == 1 && check_.paths[0] == "-");
+    if (check_stdin_filename_->count() != 0 && !only_stdin) {
+      throw CLI::ValidationError("--stdin-filename",
+                                 "reads one file from standard input: give `-` as the only path");
+    }
   }
 
   template <class E>
@@ -433,6 +451,48 @@ class CommandLine {
         "--unsafe-fixes", check_.unsafe_fixes,
         "With `--fix`, also apply fixes marked unsafe (may change behavior or intent). No effect "
         "on its own");
+    declare_check_adoption();
+  }
+
+  // The options for adopting the linter in CI, pre-commit and editors.
+  void declare_check_adoption() {
+    CLI::Option* baseline = add_value(
+        check_cmd_, "--baseline", "BASELINE",
+        "Drop the findings recorded in this baseline file (written by `--write-baseline`) and "
+        "report only the others. Findings are matched by code, path and the text of their line, "
+        "so moving code up or down keeps them matched. Entries that no longer match anything are "
+        "counted on stderr. A missing or malformed baseline is an error",
+        check_baseline_raw_);
+    check_baseline_ = baseline;
+    check_write_baseline_ = add_value(
+        check_cmd_, "--write-baseline", "WRITE_BASELINE",
+        "Record the findings in this baseline file (JSON, replaced atomically) instead of "
+        "reporting them, and exit 0 — adopt tarnwick on existing code, then run with "
+        "`--baseline` so that only new findings fail the build",
+        check_write_baseline_raw_);
+    check_output_file_ = add_value(
+        check_cmd_, "--output-file", "OUTPUT_FILE",
+        "Write the report to this file (replaced atomically) instead of stdout; messages and the "
+        "summary stay on stderr",
+        check_output_file_raw_);
+    check_stdin_filename_ = add_value(
+        check_cmd_, "--stdin-filename", "STDIN_FILENAME",
+        "Check the source read from stdin and report it under this path, with the configuration, "
+        "profiles and per-path rule selection of that path; give `-` (or nothing) as the path. "
+        "With `--fix`, the fixed source goes to stdout and the report to stderr",
+        check_stdin_filename_raw_);
+    check_cmd_->add_flag("--exit-zero", check_.exit_zero,
+                         "Exit 0 even when findings remain; errors still fail the command");
+    check_cmd_->add_flag(
+        "--statistics", check_.statistics,
+        "Instead of the findings, print one line per rule code: its count and the message of its "
+        "first finding, most frequent first (with `--format text`)");
+    check_cmd_->add_flag("--quiet", check_.quiet,
+                         "Print no summary line on stderr when no issue is found");
+    check_write_baseline_->excludes(baseline);
+    for (const char* name : {"--fix", "--output-file", "--statistics"}) {
+      check_write_baseline_->excludes(check_cmd_->get_option(name));
+    }
   }
 
   void declare_init() {
@@ -514,6 +574,10 @@ class CommandLine {
       CheckOptions options = check_;
       options.config = given(check_config_, check_config_raw_);
       options.format = choice_value<CheckFormat>(kCheckFormats, check_format_);
+      options.baseline = given(check_baseline_, check_baseline_raw_);
+      options.write_baseline = given(check_write_baseline_, check_write_baseline_raw_);
+      options.output_file = given(check_output_file_, check_output_file_raw_);
+      options.stdin_filename = given(check_stdin_filename_, check_stdin_filename_raw_);
       return options;
     }
     if (init_cmd_->parsed()) {
@@ -550,6 +614,14 @@ class CommandLine {
   CLI::Option* check_config_ = nullptr;
   std::string check_config_raw_;
   std::string check_format_ = "text";
+  CLI::Option* check_baseline_ = nullptr;
+  std::string check_baseline_raw_;
+  CLI::Option* check_write_baseline_ = nullptr;
+  std::string check_write_baseline_raw_;
+  CLI::Option* check_output_file_ = nullptr;
+  std::string check_output_file_raw_;
+  CLI::Option* check_stdin_filename_ = nullptr;
+  std::string check_stdin_filename_raw_;
 
   CLI::App* init_cmd_ = nullptr;
   std::vector<std::string> tools_raw_;

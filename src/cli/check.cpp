@@ -13,15 +13,15 @@
 
 #include "base/io.hpp"
 #include "base/utf8.hpp"
+#include "cli/baseline.hpp"
+#include "cli/check_output.hpp"
 #include "diagnostics/file_report.hpp"
 #include "diagnostics/fix.hpp"
-#include "diagnostics/render.hpp"
 #include "discovery/discover.hpp"
 #include "lint/engine.hpp"
 #include "lint/suppression.hpp"
 #include "project/project_pass.hpp"
 #include "python/python.hpp"
-#include "report/writers.hpp"
 
 namespace tw::cli {
 
@@ -128,30 +128,38 @@ Expected<void> write_unchanged_file(const std::string& target, std::string_view 
 
 class CheckRun {
  public:
-  CheckRun(const CheckOptions& options, const Registry& registry, const Selector& selector)
+  CheckRun(const CheckOptions& options, const Registry& registry, const Selector& selector,
+           const std::optional<Baseline>& baseline)
       : options_(options),
         registry_(registry),
         selector_(selector),
         config_(selector.config()),
-        project_(config_, selector) {}
+        project_(config_, selector),
+        baseline_(baseline) {}
 
   Expected<bool> run() {
-    Discovery discovery = discover_files(options_.paths);
-    for (const std::string& message : discovery.messages) err(message + "\n");
-    state_.discovery_failed = discovery.failed;
-
     std::vector<std::string> display_paths;
-    display_paths.reserve(discovery.files.size());
-    for (size_t i = 0; i < discovery.files.size(); ++i) {
-      display_paths.push_back(utf8_lossy(discovery.files[i]));
-      check_file_at(discovery.files[i], discovery.walk_roots[i], display_paths.back());
+    if (options_.stdin_filename) {
+      display_paths.push_back(check_stdin(*options_.stdin_filename));
+    } else {
+      Discovery discovery = discover_files(options_.paths);
+      for (const std::string& message : discovery.messages) err(message + "\n");
+      state_.discovery_failed = discovery.failed;
+      display_paths.reserve(discovery.files.size());
+      for (size_t i = 0; i < discovery.files.size(); ++i) {
+        display_paths.push_back(utf8_lossy(discovery.files[i]));
+        check_file_at(discovery.files[i], discovery.walk_roots[i], display_paths.back());
+      }
     }
     for (const std::string& problem : project_.finish(display_paths, files_.reports)) {
       err(problem + "\n");
       state_.file_failed = true;
     }
     drop_suppressed();
+    if (options_.write_baseline) return write_baseline(*options_.write_baseline);
+    if (baseline_) drop_baselined(display_paths);
     if (options_.fix) fix_all();
+    if (stdin_text_) out(*stdin_text_);
     return write_output();
   }
 
@@ -160,7 +168,23 @@ class CheckRun {
   // line and no report.
   void check_file_at(const std::string& file, const std::string& walk_root,
                      const std::string& path) {
-    Expected<std::string> text = read_text_file(file);
+    check_text(file, walk_root, path, read_text_file(file));
+  }
+
+  // Lints standard input under `name`; returns the display path. With --fix the text goes back
+  // to standard output, fixed or as it came (also when it cannot be linted), so that an editor
+  // piping its buffer through never loses it.
+  std::string check_stdin(const std::string& name) {
+    std::string path = utf8_lossy(strip_current_dir(name));
+    Expected<std::string> bytes = read_stdin();
+    if (options_.fix && bytes) stdin_text_ = *bytes;
+    if (bytes && !is_valid_utf8(*bytes)) bytes = Error("stream did not contain valid UTF-8");
+    check_text(name, "", path, std::move(bytes));
+    return path;
+  }
+
+  void check_text(const std::string& file, const std::string& walk_root, const std::string& path,
+                  Expected<std::string> text) {
     if (!text) {
       err("error: reading " + escape_line_path(path) + ": " + text.error().display() + "\n");
       state_.file_failed = true;
@@ -207,12 +231,37 @@ class CheckRun {
     }
   }
 
+  // Writes the findings left after suppression as the new baseline; nothing is reported.
+  Expected<bool> write_baseline(const std::string& file) {
+    std::string document = baseline_document(files_.reports);
+    Expected<void> written = write_file_atomic(file, document, /*create=*/true);
+    if (!written) return std::move(written).error().context("writing baseline " + file);
+    if (!options_.quiet) {
+      err("tarnwick: wrote " + std::to_string(remaining_count()) + " baseline entries to " + file +
+          "\n");
+    }
+    return !any_failure();
+  }
+
+  void drop_baselined(std::span<const std::string> discovered) {
+    std::vector<BaselineEntry> unmatched = baseline_->drop_known(files_.reports);
+    size_t stale = count_stale(unmatched, files_.reports, discovered);
+    if (stale == 0) return;
+    err("tarnwick: " + std::to_string(stale) +
+        " baseline entries no longer match; refresh with --write-baseline\n");
+  }
+
   // Applies the file's fixes once and rewrites it; the findings whose fixes went in leave the
   // report only when the new text is safely on disk.
   void fix_file(const FileOrigin& origin, FileReport& report) {
     FixResult result = apply_fixes(report.source, report.diagnostics, options_.unsafe_fixes);
     if (result.fixed.empty()) return;
-    Expected<void> written = write_fixed(origin, report.source, result.new_text);
+    Expected<void> written = Expected<void>{};
+    if (stdin_text_) {
+      stdin_text_ = result.new_text;
+    } else {
+      written = write_fixed(origin, report.source, result.new_text);
+    }
     if (!written) {
       err("error: writing fixes to " + escape_line_path(report.path) + ": " + written.error().display() + "\n");
       state_.fix_failed = true;
@@ -251,47 +300,24 @@ class CheckRun {
     return state_.discovery_failed || state_.file_failed || state_.fix_failed;
   }
 
-  bool write_output() const {
+  Expected<bool> write_output() const {
     size_t remaining = remaining_count();
-    std::span<const FileReport> reports = files_.reports;
-    switch (options_.format) {
-      case CheckFormat::Text:
-        write_text(reports, remaining);
-        break;
-      case CheckFormat::Json:
-        out(to_json(reports));
-        out("\n");
-        break;
-      case CheckFormat::Sarif:
-        out(to_sarif(reports));
-        out("\n");
-        break;
-      case CheckFormat::Github:
-        out(to_github_markdown(reports));
-        out("\n");
-        break;
-      case CheckFormat::Agent:
-        out(to_agent(reports));
-        break;
-    }
+    Expected<void> delivered = deliver_report(options_, render_report(options_, files_.reports));
+    if (!delivered) return std::move(delivered).error();
+    if (options_.format == CheckFormat::Text) write_summary(remaining);
     if (options_.fix) {
       err("tarnwick: fixed " + std::to_string(state_.fixed_count) + " issue(s)\n");
       if (state_.fixed_count != 0 && remaining != 0) {
         err("tarnwick: note: positions above predate --fix; re-run to refresh them\n");
       }
     }
-    return remaining == 0 && !any_failure();
+    return (remaining == 0 || options_.exit_zero) && !any_failure();
   }
 
-  void write_text(std::span<const FileReport> reports, size_t remaining) const {
-    for (const FileReport& report : reports) {
-      if (report.diagnostics.empty()) continue;
-      out(escape_line_path(report.path) + "\n");
-      out(render_diagnostics(report.source, report.diagnostics));
-    }
+  void write_summary(size_t remaining) const {
     if (remaining != 0 || any_failure()) {
       err("tarnwick: " + std::to_string(remaining) + " issue(s)\n");
-    } else {
+    } else if (!options_.quiet) {
       err("tarnwick: no issues found\n");
     }
   }
@@ -301,8 +327,11 @@ class CheckRun {
   const Selector& selector_;
   const Config& config_;
   ProjectPass project_;
+  const std::optional<Baseline>& baseline_;
   RunState state_;
   CheckedFiles files_;
+  // With --stdin-filename and --fix: the text that goes back to standard output.
+  std::optional<std::string> stdin_text_;
 };
 
 }  // namespace
@@ -310,7 +339,13 @@ class CheckRun {
 Expected<bool> run_check(const CheckOptions& options, const Registry& registry) {
   Expected<Selector> selector = load_selector(options.config, options.preview);
   if (!selector) return std::move(selector).error();
-  return CheckRun(options, registry, *selector).run();
+  std::optional<Baseline> baseline;
+  if (options.baseline) {
+    Expected<Baseline> loaded = Baseline::load(*options.baseline);
+    if (!loaded) return std::move(loaded).error();
+    baseline = std::move(*loaded);
+  }
+  return CheckRun(options, registry, *selector, baseline).run();
 }
 
 Expected<bool> run_check(const CheckOptions& options) {

@@ -11,7 +11,7 @@
 
 namespace tw::cli {
 
-enum class CheckFormat { Text, Json, Sarif, Github, Agent };
+enum class CheckFormat { Text, Json, Sarif, Github, Agent, GithubActions, Gitlab };
 enum class RuleFormat { Text, Json };
 enum class MetricsFormat { Text, Json, Github, Functions, Classes, Packages };
 enum class Tool { Claude, Cursor, Aider, All };
@@ -24,6 +24,14 @@ struct CheckOptions {
   bool hook = false;
   bool fix = false;
   bool unsafe_fixes = false;
+  // Adopting the linter in CI and editors.
+  std::optional<std::string> baseline;        // drop the findings this file holds
+  std::optional<std::string> write_baseline;  // write the findings here instead of reporting
+  std::optional<std::string> output_file;     // the report goes here instead of standard output
+  std::optional<std::string> stdin_filename;  // lint standard input under this path
+  bool exit_zero = false;
+  bool statistics = false;
+  bool quiet = false;
 };
 
 struct MetricsOptions {

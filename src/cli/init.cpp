@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/io.hpp"
+#include "cli/json_input.hpp"
 
 namespace tw::cli {
 namespace {
@@ -28,10 +29,6 @@ constexpr std::string_view kAiderSnippet =
 constexpr std::string_view kNoToolNotice =
     "tarnwick init: no AI coding tool detected here.\n"
     "Pass --tool <claude|cursor|aider|all> to configure one explicitly.\n";
-
-// The re-serialising writer recurses once per nesting level, so deeper documents are refused
-// (with the file left alone) instead of risking the stack.
-constexpr size_t kMaxJsonNesting = 128;
 
 struct ToolSpec {
   Tool tool;
@@ -71,50 +68,6 @@ bool path_exists(const std::string& path) {
 
 bool mentions_program(std::string_view text) {
   return text.find("tarnwick") != text.npos;
-}
-
-// Deepest bracket nesting outside string literals; the text need not be valid JSON.
-size_t json_nesting(std::string_view text) {
-  size_t depth = 0;
-  size_t deepest = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
-// nlohmann prefixes its messages with an exception id ("[json.exception.parse_error.101] ").
-std::string reader_message(const char* what) {
-  std::string_view message = what;
-  if (message.starts_with('[')) {
-    if (auto close = message.find("] "); close != message.npos) message.remove_prefix(close + 2);
-  }
-  return std::string(message);
-}
-
-Expected<json> parse_json(const std::string& text) {
-  if (json_nesting(text) > kMaxJsonNesting) return Error("recursion limit exceeded");
-  try {
-    return json::parse(text);
-  } catch (const json::exception& e) {
-    return Error(reader_message(e.what()));
-  }
 }
 
 // Finds the first number the reader cannot hold exactly: an integer outside the 64-bit range

@@ -16,14 +16,6 @@ std::string_view last_component(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// "./src/a.py" and ".//src/a.py" become "src/a.py"; only the first "." component goes.
-void strip_current_dir(std::string& path) {
-  if (path.size() < 2 || path[0] != '.' || path[1] != '/') return;
-  size_t start = 1;
-  while (start < path.size() && path[start] == '/') ++start;
-  path.erase(0, start);
-}
-
 // Yields the components of a path; a leading "/" is a component of its own.
 class Components {
  public:
@@ -87,6 +79,14 @@ bool path_equal(std::string_view a, std::string_view b) {
   return compare_paths(a, b) == 0;
 }
 
+std::string strip_current_dir(std::string path) {
+  if (path.size() < 2 || path[0] != '.' || path[1] != '/') return path;
+  size_t start = 1;
+  while (start < path.size() && path[start] == '/') ++start;
+  path.erase(0, start);
+  return path;
+}
+
 Discovery discover_files(const std::vector<std::string>& paths) {
   static const std::vector<std::string> kCurrentDir{"."};
   const std::vector<std::string>& args = paths.empty() ? kCurrentDir : paths;
@@ -111,7 +111,7 @@ Discovery discover_files(const std::vector<std::string>& paths) {
     result.messages.push_back("error: path not found: " + escape_line_path(utf8_lossy(arg)));
     result.failed = true;
   }
-  for (std::string& file : result.files) strip_current_dir(file);
+  for (std::string& file : result.files) file = strip_current_dir(std::move(file));
   std::vector<size_t> order(result.files.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),

@@ -24,6 +24,9 @@ struct Discovery {
 // entries and what ignore files exclude; see walker.hpp. No paths means ".".
 Discovery discover_files(const std::vector<std::string>& paths);
 
+// "./src/a.py" and ".//src/a.py" become "src/a.py"; only the first "." component goes.
+std::string strip_current_dir(std::string path);
+
 // True when the part of `name` after its last "." is "py" and that "." does not start it.
 bool has_py_extension(std::string_view name);
 

@@ -1,4 +1,5 @@
-// The machine report formats of `check`: JSON, SARIF 2.1.0, GitHub Markdown and agent lines.
+// The machine report formats of `check`: JSON, SARIF 2.1.0, GitHub Markdown, agent lines,
+// GitHub Actions workflow commands and GitLab Code Quality JSON, and the per-code statistics.
 // Each writer takes the run's file reports in run order and returns the whole document; findings
 // keep the order in which they were produced (only the Markdown summary aggregates).
 #pragma once
@@ -23,6 +24,21 @@ std::string to_github_markdown(std::span<const FileReport> files);
 
 // One "{path}:{line}:{column}: {code} {message}" line per finding; empty without findings.
 std::string to_agent(std::span<const FileReport> files);
+
+// One workflow command per finding, "::warning file=...,line=...,col=...,endLine=...,
+// endColumn=...,title={code}::{message}" ("::error" for an error), escaped as GitHub's runner
+// parses them; empty without findings.
+std::string to_github_actions(std::span<const FileReport> files);
+
+// A GitLab Code Quality report: a JSON array with one issue per finding (check_name,
+// description, fingerprint, location.path, location.lines.begin, severity), pretty-printed like
+// to_json.
+std::string to_gitlab(std::span<const FileReport> files);
+
+// One "{count}  {code}  {message}" line per rule code with findings (counts right-aligned), most
+// frequent first, ties by code; the message is that of the code's first finding. Empty without
+// findings.
+std::string to_statistics(std::span<const FileReport> files);
 
 // The fixed strings of the SARIF log.
 inline constexpr const char* kSarifSchemaUri =

@@ -1,0 +1,176 @@
+#include "cli/baseline.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <tuple>
+
+#include "base/io.hpp"
+#include "cli/json_input.hpp"
+#include "report/fingerprint.hpp"
+
+namespace tw::cli {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kVersion = 1;
+
+bool is_line_hash(const json& value) {
+  if (!value.is_string()) return false;
+  const std::string& text = value.get_ref<const std::string&>();
+  return text.size() == 16 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+Expected<BaselineEntry> parse_entry(const json& item) {
+  if (!item.is_object()) return Error("not an object");
+  for (const auto& [key, value] : item.items()) {
+    if (key != "code" && key != "line_hash" && key != "message" && key != "occurrence" &&
+        key != "path") {
+      return Error("unknown key `" + key + "`");
+    }
+  }
+  BaselineEntry entry;
+  for (const char* key : {"code", "path"}) {
+    auto it = item.find(key);
+    if (it == item.end() || !it->is_string()) {
+      return Error(std::string("`") + key + "` must be a string");
+    }
+    (std::string_view(key) == "code" ? entry.code : entry.path) = it->get<std::string>();
+  }
+  auto hash = item.find("line_hash");
+  if (hash == item.end() || !is_line_hash(*hash)) {
+    return Error("`line_hash` must be 16 lowercase hexadecimal digits");
+  }
+  entry.line_hash = hash->get<std::string>();
+  auto occurrence = item.find("occurrence");
+  if (occurrence == item.end() || !occurrence->is_number_unsigned() ||
+      occurrence->get<uint64_t>() > std::numeric_limits<uint32_t>::max()) {
+    return Error("`occurrence` must be a whole number");
+  }
+  entry.occurrence = occurrence->get<uint32_t>();
+  auto message = item.find("message");
+  if (message != item.end() && !message->is_string()) return Error("`message` must be a string");
+  return entry;
+}
+
+}  // namespace
+
+Expected<Baseline> Baseline::parse(std::string_view text) {
+  Expected<json> doc = parse_json(text);
+  if (!doc) return std::move(doc).error();
+  if (!doc->is_object()) return Error("expected a JSON object with `entries` and `version`");
+  for (const auto& [key, value] : doc->items()) {
+    if (key != "entries" && key != "version") return Error("unknown key `" + key + "`");
+  }
+  auto version = doc->find("version");
+  if (version == doc->end() || !version->is_number_integer()) {
+    return Error("`version` must be a whole number");
+  }
+  if (version->get<int64_t>() != kVersion) {
+    return Error("unsupported version " + version->dump() + " (expected " +
+                 std::to_string(kVersion) + ")");
+  }
+  auto entries = doc->find("entries");
+  if (entries == doc->end() || !entries->is_array()) return Error("`entries` must be an array");
+  Baseline baseline;
+  baseline.entries_.reserve(entries->size());
+  for (size_t i = 0; i < entries->size(); ++i) {
+    Expected<BaselineEntry> entry = parse_entry((*entries)[i]);
+    if (!entry) return std::move(entry).error().context("entries[" + std::to_string(i) + "]");
+    baseline.entries_.push_back(std::move(*entry));
+  }
+  std::sort(baseline.entries_.begin(), baseline.entries_.end());
+  return baseline;
+}
+
+Expected<Baseline> Baseline::load(const std::string& path) {
+  Expected<std::string> text = read_binary_file(path);
+  if (!text) return std::move(text).error().context("reading baseline " + path);
+  Expected<Baseline> baseline = parse(*text);
+  if (!baseline) return std::move(baseline).error().context("parsing baseline " + path);
+  return baseline;
+}
+
+std::vector<BaselineEntry> Baseline::drop_known(std::vector<FileReport>& reports) const {
+  std::vector<bool> used(entries_.size(), false);
+  for (FileReport& report : reports) {
+    std::vector<FindingKey> keys = finding_keys(report);
+    std::vector<Diagnostic> kept;
+    for (size_t i = 0; i < report.diagnostics.size(); ++i) {
+      Diagnostic& d = report.diagnostics[i];
+      BaselineEntry probe{report.path, d.code, keys[i].line_hash, keys[i].occurrence};
+      auto [first, last] = std::equal_range(entries_.begin(), entries_.end(), probe);
+      auto free_entry = std::find_if(first, last, [&](const BaselineEntry& e) {
+        return !used[static_cast<size_t>(&e - entries_.data())];
+      });
+      if (free_entry == last) {
+        kept.push_back(std::move(d));
+        continue;
+      }
+      used[static_cast<size_t>(free_entry - entries_.begin())] = true;
+    }
+    report.diagnostics = std::move(kept);
+  }
+  std::vector<BaselineEntry> unmatched;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (!used[i]) unmatched.push_back(entries_[i]);
+  }
+  return unmatched;
+}
+
+size_t count_stale(std::span<const BaselineEntry> unmatched, std::span<const FileReport> reports,
+                   std::span<const std::string> discovered) {
+  std::set<std::string_view> checked;
+  for (const FileReport& report : reports) checked.insert(report.path);
+  std::set<std::string_view> seen(discovered.begin(), discovered.end());
+  size_t stale = 0;
+  for (const BaselineEntry& entry : unmatched) {
+    if (checked.contains(entry.path)) {
+      ++stale;
+      continue;
+    }
+    struct stat st {};
+    bool gone = ::lstat(entry.path.c_str(), &st) != 0 && errno == ENOENT;
+    if (gone && !seen.contains(entry.path)) ++stale;
+  }
+  return stale;
+}
+
+std::string baseline_document(std::span<const FileReport> reports) {
+  struct Row {
+    BaselineEntry entry;
+    const std::string* message;
+  };
+  std::vector<Row> rows;
+  for (const FileReport& report : reports) {
+    std::vector<FindingKey> keys = finding_keys(report);
+    for (size_t i = 0; i < report.diagnostics.size(); ++i) {
+      const Diagnostic& d = report.diagnostics[i];
+      rows.push_back(
+          {{report.path, d.code, std::move(keys[i].line_hash), keys[i].occurrence}, &d.message});
+    }
+  }
+  std::sort(rows.begin(), rows.end(),
+            [](const Row& a, const Row& b) { return a.entry < b.entry; });
+  json entries = json::array();
+  for (const Row& row : rows) {
+    entries.push_back({
+        {"code", row.entry.code},
+        {"line_hash", row.entry.line_hash},
+        {"message", *row.message},
+        {"occurrence", row.entry.occurrence},
+        {"path", row.entry.path},
+    });
+  }
+  json doc = {{"entries", std::move(entries)}, {"version", kVersion}};
+  return doc.dump(2, ' ', /*ensure_ascii=*/false, json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace tw::cli

@@ -1,0 +1,61 @@
+#include <fmt/format.h>
+
+#include <string_view>
+
+#include "diagnostics/position.hpp"
+#include "report/writers.hpp"
+
+namespace tw {
+namespace {
+
+// The runner splits a command at line breaks and unescapes "%25", "%0D" and "%0A" in the
+// message; in a property it also splits at "," and ":", so those are escaped there too.
+void append_escaped(std::string& out, std::string_view text, bool property) {
+  for (char c : text) {
+    switch (c) {
+      case '%':
+        out += "%25";
+        break;
+      case '\r':
+        out += "%0D";
+        break;
+      case '\n':
+        out += "%0A";
+        break;
+      case ':':
+        out += property ? "%3A" : ":";
+        break;
+      case ',':
+        out += property ? "%2C" : ",";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+}  // namespace
+
+std::string to_github_actions(std::span<const FileReport> files) {
+  std::string out;
+  for (const FileReport& file : files) {
+    PositionMap positions(file.source);
+    for (const Diagnostic& d : file.diagnostics) {
+      LineCol start = positions.line_col(d.range.start);
+      LineCol end = positions.line_col(std::max(d.range.start, d.range.end));
+      out += "::";
+      out += severity_name(d.severity);
+      out += " file=";
+      append_escaped(out, file.path, /*property=*/true);
+      fmt::format_to(std::back_inserter(out), ",line={},col={},endLine={},endColumn={},title=",
+                     start.line, start.column, end.line, end.column);
+      append_escaped(out, d.code, /*property=*/true);
+      out += "::";
+      append_escaped(out, d.message, /*property=*/false);
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+}  // namespace tw
