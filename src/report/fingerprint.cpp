@@ -23,6 +23,17 @@ uint64_t fnv1a(std::string_view bytes, uint64_t hash = kFnvOffset) {
   return hash;
 }
 
+// FNV leaves inputs that differ only in their last byte differing in few bits; the finaliser
+// of MurmurHash3 spreads every input bit over the whole fingerprint.
+uint64_t mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
 std::string hex16(uint64_t value) { return fmt::format("{:016x}", value); }
 
 std::string_view line_at(std::string_view source, uint32_t offset) {
@@ -69,7 +80,7 @@ std::string fingerprint(std::string_view path, std::string_view code, const Find
   hash = fnv1a(key.line_hash, hash);
   hash = fnv1a(std::string_view("\0", 1), hash);
   hash = fnv1a(std::to_string(key.occurrence), hash);
-  return hex16(hash);
+  return hex16(mix(hash));
 }
 
 }  // namespace tw

@@ -85,6 +85,15 @@ TEST(ParseArgs, UsageErrorsExitTwoWithAMessageOnStandardError) {
       {"init", "--tool", "vim"},
       {"init", "--tool", "claude", "cursor"},
       {"init", "stray"},
+      // Combinations of the adoption options that cannot work together.
+      {"check", "--write-baseline", "b.json", "--baseline", "b.json"},
+      {"check", "--write-baseline", "b.json", "--fix"},
+      {"check", "--write-baseline", "b.json", "--output-file", "r.txt"},
+      {"check", "--write-baseline", "b.json", "--statistics"},
+      {"check", "--statistics", "--format", "json"},
+      {"check", "--stdin-filename", "a.py", "src"},
+      {"check", "--stdin-filename", "a.py", "-", "-"},
+      {"check", "--stdin-filename", "a.py", "--", "b.py"},
   };
   for (const auto& words : cases) {
     std::string shown;
@@ -100,7 +109,7 @@ TEST(ParseArgs, UsageErrorsExitTwoWithAMessageOnStandardError) {
 TEST(ParseArgs, UsageErrorsNameTheOffendingWord) {
   EXPECT_NE(parse({"frob"}).error().err.find("frob"), std::string::npos);
   EXPECT_NE(
-      parse({"check", "--format", "xml"}).error().err.find("text, json, sarif, github, agent"),
+      parse({"check", "--format", "xml"}).error().err.find("text, json, sarif, github, agent, github-actions, gitlab"),
       std::string::npos);
   EXPECT_NE(parse({"metrics", "--max-cyclomatic", "-1"}).error().err.find("'-1'"),
             std::string::npos);
@@ -165,12 +174,34 @@ TEST(ParseArgs, CheckOptions) {
             (std::vector<std::string>{"pkg", "tests"}));
 }
 
+TEST(ParseArgs, CheckAdoptionOptions) {
+  CheckOptions defaults = parsed_as<CheckOptions>({"check"});
+  EXPECT_FALSE(defaults.baseline || defaults.write_baseline || defaults.output_file ||
+               defaults.stdin_filename);
+  EXPECT_FALSE(defaults.exit_zero || defaults.statistics || defaults.quiet);
+
+  CheckOptions all = parsed_as<CheckOptions>({"check", "--baseline", "b.json", "--output-file",
+                                              "r.txt", "--exit-zero", "--statistics", "--quiet",
+                                              "--stdin-filename", "src/a.py", "-"});
+  EXPECT_EQ(all.baseline, "b.json");
+  EXPECT_EQ(all.output_file, "r.txt");
+  EXPECT_EQ(all.stdin_filename, "src/a.py");
+  EXPECT_TRUE(all.exit_zero && all.statistics && all.quiet);
+  EXPECT_EQ(parsed_as<CheckOptions>({"check", "--write-baseline", "b.json"}).write_baseline,
+            "b.json");
+  // Standard input without `-`, and the hook mode, which ignores paths and these options.
+  EXPECT_EQ(parsed_as<CheckOptions>({"check", "--stdin-filename", "a.py"}).stdin_filename, "a.py");
+  EXPECT_TRUE(parsed_as<CheckOptions>({"check", "--hook", "--statistics", "--format", "json"}).hook);
+}
+
 TEST(ParseArgs, EveryFormatValueMapsToItsEnumerator) {
   const std::pair<const char*, CheckFormat> check[] = {{"text", CheckFormat::Text},
                                                        {"json", CheckFormat::Json},
                                                        {"sarif", CheckFormat::Sarif},
                                                        {"github", CheckFormat::Github},
-                                                       {"agent", CheckFormat::Agent}};
+                                                       {"agent", CheckFormat::Agent},
+                                                       {"github-actions", CheckFormat::GithubActions},
+                                                       {"gitlab", CheckFormat::Gitlab}};
   for (const auto& [name, value] : check) {
     EXPECT_EQ(parsed_as<CheckOptions>({"check", "--format", name}).format, value) << name;
   }
@@ -247,7 +278,8 @@ TEST(Help, SubcommandScreensShowValueNamesChoicesAndDefaults) {
   std::string check = parse({"check", "--help"}).error().out;
   position(check, "Usage: tarnwick check [OPTIONS] [PATHS]...");
   position(check, "--config <CONFIG>");
-  position(check, "- sarif:  SARIF 2.1.0 for GitHub code scanning");
+  position(check, "- sarif:          SARIF 2.1.0 for GitHub code scanning");
+  position(check, "--write-baseline <WRITE_BASELINE>");
   position(check, "[default: text]");
   EXPECT_EQ(check.find("--version"), std::string::npos);
 

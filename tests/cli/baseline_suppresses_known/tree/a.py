@@ -1,0 +1,3 @@
+def total(items):
+    # add up
+    return sum(items)

@@ -1,0 +1,2 @@
+pass  # again
+pass  # again

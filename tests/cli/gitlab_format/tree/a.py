@@ -1,0 +1,2 @@
+# for now, wire this up
+x = 1

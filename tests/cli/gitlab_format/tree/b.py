@@ -1,0 +1,2 @@
+pass  # same
+pass  # same

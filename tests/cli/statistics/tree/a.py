@@ -1,0 +1,3 @@
+# one
+# two
+x = 1  # three

@@ -1,0 +1,1 @@
+untouched = True
