@@ -6,13 +6,15 @@ FUZZ_SECONDS ?= 120
 FUZZ_TARGETS ?=
 JOBS ?= $(shell nproc)
 ARGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
 PACKAGES := g++ cmake make git python3 libcli11-dev libtomlplusplus-dev nlohmann-json3-dev \
             libicu-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
 # Only `make fuzz` needs these.
 FUZZ_PACKAGES := clang libfuzzer-14-dev
 
-.PHONY: deps fuzz-deps build test run bench test-asan fuzz clean
+.PHONY: deps fuzz-deps build test run bench test-asan fuzz clean install deb man-deps
 
 # Installs only what is missing, so a second run is instant.
 define install_missing
@@ -59,6 +61,22 @@ fuzz: fuzz-deps
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
 	@./tests/fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# The man page is made from the help texts by help2man, which only these targets need.
+man-deps:
+	$(call install_missing,help2man)
+
+# The binary into $(DESTDIR)$(PREFIX)/bin, the man page into $(DESTDIR)$(PREFIX)/share/man/man1.
+install: build man-deps
+	@cmake -S . -B $(BUILD_DIR) >/dev/null
+	@cmake --build $(BUILD_DIR) --target man
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
+
+# A Debian package in $(BUILD_DIR), depending on the shared libraries the binary links.
+deb: build man-deps
+	@cmake -S . -B $(BUILD_DIR) >/dev/null
+	@cmake --build $(BUILD_DIR) --target man
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
