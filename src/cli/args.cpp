@@ -308,6 +308,16 @@ CLI::Validator ceiling_validator() {
       "", "ceiling");
 }
 
+// An option with a text value that stays absent unless the option is given.
+struct TextOption {
+  CLI::Option* option = nullptr;
+  std::string raw;
+  std::optional<std::string> value() const {
+    if (option->count() == 0) return std::nullopt;
+    return raw;
+  }
+};
+
 // Owns the parser and the raw values it fills; options write into these members, so the
 // object stays where it was built.
 class CommandLine {
@@ -373,7 +383,7 @@ class CommandLine {
       throw CLI::ValidationError("--statistics", "only with --format text");
     }
     bool only_stdin = check_.paths.empty() || (check_.paths.size() == 1 && check_.paths[0] == "-");
-    if (check_stdin_filename_->count() != 0 && !only_stdin) {
+    if (check_stdin_filename_.value() && !only_stdin) {
       throw CLI::ValidationError("--stdin-filename",
                                  "reads one file from standard input: give `-` as the only path");
     }
@@ -456,31 +466,30 @@ class CommandLine {
 
   // The options for adopting the linter in CI, pre-commit and editors.
   void declare_check_adoption() {
-    CLI::Option* baseline = add_value(
+    check_baseline_.option = add_value(
         check_cmd_, "--baseline", "BASELINE",
         "Drop the findings recorded in this baseline file (written by `--write-baseline`) and "
         "report only the others. Findings are matched by code, path and the text of their line, "
         "so moving code up or down keeps them matched. Entries that no longer match anything are "
         "counted on stderr. A missing or malformed baseline is an error",
-        check_baseline_raw_);
-    check_baseline_ = baseline;
-    check_write_baseline_ = add_value(
+        check_baseline_.raw);
+    check_write_baseline_.option = add_value(
         check_cmd_, "--write-baseline", "WRITE_BASELINE",
         "Record the findings in this baseline file (JSON, replaced atomically) instead of "
         "reporting them, and exit 0 — adopt tarnwick on existing code, then run with "
         "`--baseline` so that only new findings fail the build",
-        check_write_baseline_raw_);
-    check_output_file_ = add_value(
+        check_write_baseline_.raw);
+    check_output_file_.option = add_value(
         check_cmd_, "--output-file", "OUTPUT_FILE",
         "Write the report to this file (replaced atomically) instead of stdout; messages and the "
         "summary stay on stderr",
-        check_output_file_raw_);
-    check_stdin_filename_ = add_value(
+        check_output_file_.raw);
+    check_stdin_filename_.option = add_value(
         check_cmd_, "--stdin-filename", "STDIN_FILENAME",
         "Check the source read from stdin and report it under this path, with the configuration, "
         "profiles and per-path rule selection of that path; give `-` (or nothing) as the path. "
         "With `--fix`, the fixed source goes to stdout and the report to stderr",
-        check_stdin_filename_raw_);
+        check_stdin_filename_.raw);
     check_cmd_->add_flag("--exit-zero", check_.exit_zero,
                          "Exit 0 even when findings remain; errors still fail the command");
     check_cmd_->add_flag(
@@ -489,9 +498,8 @@ class CommandLine {
         "first finding, most frequent first (with `--format text`)");
     check_cmd_->add_flag("--quiet", check_.quiet,
                          "Print no summary line on stderr when no issue is found");
-    check_write_baseline_->excludes(baseline);
-    for (const char* name : {"--fix", "--output-file", "--statistics"}) {
-      check_write_baseline_->excludes(check_cmd_->get_option(name));
+    for (const char* name : {"--baseline", "--fix", "--output-file", "--statistics"}) {
+      check_write_baseline_.option->excludes(check_cmd_->get_option(name));
     }
   }
 
@@ -574,10 +582,10 @@ class CommandLine {
       CheckOptions options = check_;
       options.config = given(check_config_, check_config_raw_);
       options.format = choice_value<CheckFormat>(kCheckFormats, check_format_);
-      options.baseline = given(check_baseline_, check_baseline_raw_);
-      options.write_baseline = given(check_write_baseline_, check_write_baseline_raw_);
-      options.output_file = given(check_output_file_, check_output_file_raw_);
-      options.stdin_filename = given(check_stdin_filename_, check_stdin_filename_raw_);
+      options.baseline = check_baseline_.value();
+      options.write_baseline = check_write_baseline_.value();
+      options.output_file = check_output_file_.value();
+      options.stdin_filename = check_stdin_filename_.value();
       return options;
     }
     if (init_cmd_->parsed()) {
@@ -614,14 +622,10 @@ class CommandLine {
   CLI::Option* check_config_ = nullptr;
   std::string check_config_raw_;
   std::string check_format_ = "text";
-  CLI::Option* check_baseline_ = nullptr;
-  std::string check_baseline_raw_;
-  CLI::Option* check_write_baseline_ = nullptr;
-  std::string check_write_baseline_raw_;
-  CLI::Option* check_output_file_ = nullptr;
-  std::string check_output_file_raw_;
-  CLI::Option* check_stdin_filename_ = nullptr;
-  std::string check_stdin_filename_raw_;
+  TextOption check_baseline_;
+  TextOption check_write_baseline_;
+  TextOption check_output_file_;
+  TextOption check_stdin_filename_;
 
   CLI::App* init_cmd_ = nullptr;
   std::vector<std::string> tools_raw_;
