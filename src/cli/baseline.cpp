@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <tuple>
 
 #include "base/io.hpp"
@@ -157,8 +157,7 @@ std::string baseline_document(std::span<const FileReport> reports) {
           {{report.path, d.code, std::move(keys[i].line_hash), keys[i].occurrence}, &d.message});
     }
   }
-  std::sort(rows.begin(), rows.end(),
-            [](const Row& a, const Row& b) { return a.entry < b.entry; });
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.entry < b.entry; });
   json entries = json::array();
   for (const Row& row : rows) {
     entries.push_back({

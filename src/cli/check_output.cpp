@@ -43,8 +43,8 @@ std::string render_report(const CheckOptions& options, std::span<const FileRepor
 Expected<void> deliver_report(const CheckOptions& options, std::string_view report) {
   if (options.output_file) {
     Expected<void> written = write_file_atomic(*options.output_file, report, /*create=*/true);
-    if (!written) return std::move(written).error().context("writing output file " +
-                                                            *options.output_file);
+    if (!written)
+      return std::move(written).error().context("writing output file " + *options.output_file);
     return {};
   }
   if (options.stdin_filename && options.fix) {

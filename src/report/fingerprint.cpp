@@ -34,7 +34,9 @@ uint64_t mix(uint64_t h) {
   return h;
 }
 
-std::string hex16(uint64_t value) { return fmt::format("{:016x}", value); }
+std::string hex16(uint64_t value) {
+  return fmt::format("{:016x}", value);
+}
 
 std::string_view line_at(std::string_view source, uint32_t offset) {
   size_t at = std::min<size_t>(offset, source.size());

@@ -47,8 +47,9 @@ std::string to_github_actions(std::span<const FileReport> files) {
       out += severity_name(d.severity);
       out += " file=";
       append_escaped(out, file.path, /*property=*/true);
-      fmt::format_to(std::back_inserter(out), ",line={},col={},endLine={},endColumn={},title=",
-                     start.line, start.column, end.line, end.column);
+      fmt::format_to(std::back_inserter(out),
+                     ",line={},col={},endLine={},endColumn={},title=", start.line, start.column,
+                     end.line, end.column);
       append_escaped(out, d.code, /*property=*/true);
       out += "::";
       append_escaped(out, d.message, /*property=*/false);

@@ -70,7 +70,9 @@ TEST(BaselineLoad, MissingFileIsAnErrorNotAnEmptyBaseline) {
 // files.
 TEST(BaselineMatch, WrittenBaselineDropsTheSameFindingsAfterLinesMove) {
   std::vector<FileReport> before = {
-      {"a.py", "x = 1  # one\ny = 2  # one\n", {finding("TWK010", 7, 12), finding("TWK010", 20, 25)}},
+      {"a.py",
+       "x = 1  # one\ny = 2  # one\n",
+       {finding("TWK010", 7, 12), finding("TWK010", 20, 25)}},
       {"b.py", "# gone\n", {finding("TWK010", 0, 6)}},
   };
   Expected<Baseline> baseline = Baseline::parse(baseline_document(before));
@@ -98,9 +100,9 @@ TEST(BaselineMatch, WrittenBaselineDropsTheSameFindingsAfterLinesMove) {
 TEST(BaselineMatch, OnlyEntriesOfFilesThisRunLookedAtAreStale) {
   std::vector<FileReport> recorded = {
       {"checked.py", "# a\n", {finding("TWK010", 0, 3)}},
-      {"elsewhere.py", "# b\n", {finding("TWK010", 0, 3)}},      // exists, not checked now
-      {"deleted.py", "# c\n", {finding("TWK010", 0, 3)}},        // no longer exists
-      {"unparsed.py", "# d\n", {finding("TWK010", 0, 3)}},       // discovered, did not parse
+      {"elsewhere.py", "# b\n", {finding("TWK010", 0, 3)}},  // exists, not checked now
+      {"deleted.py", "# c\n", {finding("TWK010", 0, 3)}},    // no longer exists
+      {"unparsed.py", "# d\n", {finding("TWK010", 0, 3)}},   // discovered, did not parse
   };
   Expected<Baseline> baseline = Baseline::parse(baseline_document(recorded));
   ASSERT_TRUE(baseline.ok());

@@ -26,10 +26,11 @@ TEST(GithubActionsReport, OneCommandPerFindingWithStartAndEnd) {
         finding("TWK004", {0, 0}, "whole file", Severity::Error)}},
       {"clean.py", "", {}},
   };
-  EXPECT_EQ(to_github_actions(files),
-            "::warning file=src/app.py,line=2,col=2,endLine=3,endColumn=4,title=TWK010::spans two "
-            "lines\n"
-            "::error file=src/app.py,line=1,col=1,endLine=1,endColumn=1,title=TWK004::whole file\n");
+  EXPECT_EQ(
+      to_github_actions(files),
+      "::warning file=src/app.py,line=2,col=2,endLine=3,endColumn=4,title=TWK010::spans two "
+      "lines\n"
+      "::error file=src/app.py,line=1,col=1,endLine=1,endColumn=1,title=TWK004::whole file\n");
   EXPECT_EQ(to_github_actions({}), "");
 }
 
@@ -51,7 +52,8 @@ TEST(GitlabReport, IssuesCarryTheDocumentedFields) {
   std::vector<FileReport> files = {
       {"pkg/a.py",
        "x = 1\n# note\n",
-       {finding("TWK010", {6, 12}, "comment"), finding("TWK004", {6, 12}, "todo", Severity::Error)}},
+       {finding("TWK010", {6, 12}, "comment"),
+        finding("TWK004", {6, 12}, "todo", Severity::Error)}},
   };
   nlohmann::json doc = nlohmann::json::parse(to_gitlab(files));
   ASSERT_TRUE(doc.is_array());
@@ -71,10 +73,10 @@ TEST(GitlabReport, FingerprintsAreUniqueAndSurviveInsertedLines) {
   std::string before = "pass  # x\npass  # x\n";
   std::string after = "import os\n\n" + before;
   auto run = [](const std::string& text, uint32_t shift) {
-    std::vector<FileReport> files = {{"a.py",
-                                      text,
-                                      {finding("TWK010", {6 + shift, 9 + shift}),
-                                       finding("TWK010", {16 + shift, 19 + shift})}}};
+    std::vector<FileReport> files = {
+        {"a.py",
+         text,
+         {finding("TWK010", {6 + shift, 9 + shift}), finding("TWK010", {16 + shift, 19 + shift})}}};
     nlohmann::json doc = nlohmann::json::parse(to_gitlab(files));
     return std::vector<std::string>{doc[0]["fingerprint"], doc[1]["fingerprint"]};
   };
