@@ -302,7 +302,7 @@ class CheckRun {
 
   Expected<bool> write_output() const {
     size_t remaining = remaining_count();
-    Expected<void> delivered = deliver_report(options_, render_report(options_, files_.reports));
+    Expected<void> delivered = deliver_report(options_, files_.reports);
     if (!delivered) return std::move(delivered).error();
     if (options_.format == CheckFormat::Text) write_summary(remaining);
     if (options_.fix) {

@@ -1,57 +1,56 @@
 #include "cli/check_output.hpp"
 
+#include <string>
+
 #include "base/io.hpp"
 #include "base/utf8.hpp"
 #include "diagnostics/render.hpp"
 #include "report/writers.hpp"
 
 namespace tw::cli {
-namespace {
 
-std::string text_report(std::span<const FileReport> reports) {
-  std::string text;
-  for (const FileReport& report : reports) {
-    if (report.diagnostics.empty()) continue;
-    text += escape_line_path(report.path) + "\n" + render_diagnostics(report.source, report.diagnostics);
-  }
-  return text;
-}
-
-}  // namespace
-
-std::string render_report(const CheckOptions& options, std::span<const FileReport> reports) {
-  if (options.statistics) return to_statistics(reports);
+void render_report(const CheckOptions& options, std::span<const FileReport> reports,
+                   const ReportSink& sink) {
+  if (options.statistics) return sink(to_statistics(reports));
   switch (options.format) {
     case CheckFormat::Text:
-      return text_report(reports);
+      for (const FileReport& report : reports) {
+        if (report.diagnostics.empty()) continue;
+        sink(escape_line_path(report.path) + "\n");
+        sink(render_diagnostics(report.source, report.diagnostics));
+      }
+      return;
     case CheckFormat::Json:
-      return to_json(reports) + "\n";
+      sink(to_json(reports));
+      return sink("\n");
     case CheckFormat::Sarif:
-      return to_sarif(reports) + "\n";
+      sink(to_sarif(reports));
+      return sink("\n");
     case CheckFormat::Github:
-      return to_github_markdown(reports) + "\n";
+      sink(to_github_markdown(reports));
+      return sink("\n");
     case CheckFormat::Agent:
-      return to_agent(reports);
+      return sink(to_agent(reports));
     case CheckFormat::GithubActions:
-      return to_github_actions(reports);
+      return sink(to_github_actions(reports));
     case CheckFormat::Gitlab:
-      return to_gitlab(reports) + "\n";
+      sink(to_gitlab(reports));
+      return sink("\n");
   }
-  __builtin_unreachable();
 }
 
-Expected<void> deliver_report(const CheckOptions& options, std::string_view report) {
+Expected<void> deliver_report(const CheckOptions& options, std::span<const FileReport> reports) {
   if (options.output_file) {
+    std::string report;
+    render_report(options, reports, [&](std::string_view piece) { report += piece; });
     Expected<void> written = write_file_atomic(*options.output_file, report, /*create=*/true);
-    if (!written)
+    if (!written) {
       return std::move(written).error().context("writing output file " + *options.output_file);
+    }
     return {};
   }
-  if (options.stdin_filename && options.fix) {
-    err(report);
-    return {};
-  }
-  out(report);
+  bool fixed_source_on_stdout = options.stdin_filename && options.fix;
+  render_report(options, reports, fixed_source_on_stdout ? ReportSink(err) : ReportSink(out));
   return {};
 }
 
