@@ -235,10 +235,11 @@ class CheckRun {
   Expected<bool> write_baseline(const std::string& file) {
     std::string document = baseline_document(files_.reports);
     Expected<void> written = write_file_atomic(file, document, /*create=*/true);
-    if (!written) return std::move(written).error().context("writing baseline " + file);
+    if (!written)
+      return std::move(written).error().context("writing baseline " + escape_line_path(file));
     if (!options_.quiet) {
-      err("tarnwick: wrote " + std::to_string(remaining_count()) + " baseline entries to " + file +
-          "\n");
+      err("tarnwick: wrote " + std::to_string(remaining_count()) + " baseline entries to " +
+          escape_line_path(file) + "\n");
     }
     return !any_failure();
   }
@@ -263,7 +264,8 @@ class CheckRun {
       written = write_fixed(origin, report.source, result.new_text);
     }
     if (!written) {
-      err("error: writing fixes to " + escape_line_path(report.path) + ": " + written.error().display() + "\n");
+      err("error: writing fixes to " + escape_line_path(report.path) + ": " +
+          written.error().display() + "\n");
       state_.fix_failed = true;
       return;
     }

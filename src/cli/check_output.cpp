@@ -45,7 +45,8 @@ Expected<void> deliver_report(const CheckOptions& options, std::span<const FileR
     render_report(options, reports, [&](std::string_view piece) { report += piece; });
     Expected<void> written = write_file_atomic(*options.output_file, report, /*create=*/true);
     if (!written) {
-      return std::move(written).error().context("writing output file " + *options.output_file);
+      return std::move(written).error().context("writing output file " +
+                                                escape_line_path(*options.output_file));
     }
     return {};
   }

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "diagnostics/position.hpp"
 #include "report/writers.hpp"
 
@@ -34,6 +35,19 @@ void append_escaped(std::string& out, std::string_view text, bool property) {
   }
 }
 
+// A path keeps its line breaks as the runner's own "%0D" and "%0A", so the annotation names
+// the real file; every other control character is shown escaped as in the text output, so a
+// file name cannot slip a terminal sequence into the log.
+void append_escaped_path(std::string& out, std::string_view path) {
+  while (!path.empty()) {
+    size_t cut = path.find_first_of("\r\n");
+    append_escaped(out, escape_line_path(path.substr(0, cut)), /*property=*/true);
+    if (cut == path.npos) break;
+    out += path[cut] == '\r' ? "%0D" : "%0A";
+    path.remove_prefix(cut + 1);
+  }
+}
+
 }  // namespace
 
 std::string to_github_actions(std::span<const FileReport> files) {
@@ -46,7 +60,7 @@ std::string to_github_actions(std::span<const FileReport> files) {
       out += "::";
       out += severity_name(d.severity);
       out += " file=";
-      append_escaped(out, file.path, /*property=*/true);
+      append_escaped_path(out, file.path);
       fmt::format_to(std::back_inserter(out),
                      ",line={},col={},endLine={},endColumn={},title=", start.line, start.column,
                      end.line, end.column);
