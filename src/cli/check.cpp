@@ -183,7 +183,7 @@ class CheckRun {
         PathSelection selection = selector_.for_path(path);
         report.diagnostics = lint_module(registry_, config_, selection, report.path, *module);
         project_.add(files_.reports.size(), report,
-                     collect_file(report.path, *module, selection, config_.preview));
+                     collect_file(report.path, *module, selection, config_));
         origin.suppressions = Suppressions::parse(report.source, module->tokens());
       }
     }

@@ -72,6 +72,15 @@ size_t space_at(std::string_view text, size_t pos) {
   return is_unicode_whitespace(cp) ? next - pos : 0;
 }
 
+// The start of the character that ends at `end` (after any UTF-8 continuation bytes).
+size_t last_char_start(std::string_view text, size_t end) {
+  size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+    --start;
+  }
+  return start;
+}
+
 std::string_view trim(std::string_view text) {
   size_t start = 0;
   while (start < text.size()) {
@@ -79,17 +88,13 @@ std::string_view trim(std::string_view text) {
     if (n == 0) break;
     start += n;
   }
-  size_t pos = start, keep = start;
-  while (pos < text.size()) {
-    size_t n = space_at(text, pos);
-    if (n != 0) {
-      pos += n;
-      continue;
-    }
-    decode_utf8(text, pos);
-    keep = pos;
+  size_t end = text.size();
+  while (end > start) {
+    size_t last = last_char_start(text, end);
+    if (last < start || space_at(text, last) != end - last) break;
+    end = last;
   }
-  return text.substr(start, keep - start);
+  return text.substr(start, end - start);
 }
 
 std::string_view line_text(std::string_view source, TextRange line) {
@@ -155,15 +160,17 @@ std::vector<TextRange> split_lines(std::string_view source) {
 std::vector<bool> skipped_lines(std::span<const TextRange> lines,
                                 std::span<const py::Token> tokens) {
   std::vector<bool> skipped(lines.size(), false);
-  auto line_of = [&lines](uint32_t offset) {
-    auto it = std::upper_bound(lines.begin(), lines.end(), offset,
-                               [](uint32_t at, const TextRange& line) { return at < line.start; });
-    return static_cast<size_t>(it - lines.begin()) - 1;
+  // Tokens come in text order, so one cursor walks the lines once.
+  size_t line = 0;
+  auto advance_to = [&lines](size_t from, uint32_t offset) {
+    while (from + 1 < lines.size() && lines[from + 1].start <= offset) ++from;
+    return from;
   };
   for (const py::Token& token : tokens) {
     if (!is_string_or_comment(token.kind)) continue;
-    size_t last = line_of(token.end);
-    for (size_t line = line_of(token.start); line <= last; ++line) skipped[line] = true;
+    line = advance_to(line, token.start);
+    size_t last = advance_to(line, token.end);
+    for (size_t at = line; at <= last; ++at) skipped[at] = true;
   }
   return skipped;
 }

@@ -35,17 +35,19 @@ void attach(std::string_view code, std::vector<PathFinding> findings, const Sele
 }  // namespace
 
 FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
-                          const PathSelection& selection, bool preview) {
+                          const PathSelection& selection, const Config& config) {
   FileMaterial material;
-  if (preview && selection.is_enabled("TWK220")) {
+  if (config.preview && selection.is_enabled("TWK220")) {
     for (ProjectFinding& finding : corrupted::check_parsed(
              module.source(), module.tokens(), selection.limits().corrupted_prose_ratio)) {
       material.corrupted.push_back(
           project_diagnostic("TWK220", std::move(finding.message), finding.range));
     }
   }
-  if (selection.is_enabled("TWK020")) material.clone_units = clone::clone_units(path, module);
-  if (preview) {
+  if (selection.is_enabled("TWK020")) {
+    material.clone_units = clone::clone_units(path, module, config.clone.min_statements);
+  }
+  if (config.preview) {
     // Files where TWK180 is off could only give findings that would be dropped.
     if (selection.is_enabled("TWK180")) {
       material.imports = FileImports{std::string(path), scan_imports(module)};

@@ -44,7 +44,7 @@ struct FileMaterial {
 
 // The material of one parsed file. `path` is its display path, `selection` the answers for it.
 FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
-                          const PathSelection& selection, bool preview);
+                          const PathSelection& selection, const Config& config);
 
 // One per check run; lives until the findings are attached.
 class ProjectPass {
