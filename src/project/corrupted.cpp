@@ -102,21 +102,8 @@ std::string_view line_text(std::string_view source, TextRange line) {
 }
 
 bool is_string_or_comment(py::TokenKind kind) {
-  using py::TokenKind;
-  switch (kind) {
-    case TokenKind::String:
-    case TokenKind::FStringStart:
-    case TokenKind::FStringMiddle:
-    case TokenKind::FStringEnd:
-    // Template strings are string literals as much as f-strings are.
-    case TokenKind::TStringStart:
-    case TokenKind::TStringMiddle:
-    case TokenKind::TStringEnd:
-    case TokenKind::Comment:
-      return true;
-    default:
-      return false;
-  }
+  // Template strings are string literals as much as f-strings are.
+  return py::is_string_piece(kind) || kind == py::TokenKind::Comment;
 }
 
 std::optional<MarkerKind> marker_kind(std::string_view t) {

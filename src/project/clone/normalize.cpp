@@ -29,6 +29,7 @@ constexpr std::array<uint64_t, 256> kFixedTextValues = [] {
 // 0 for a dropped token.
 uint64_t token_value(const py::Token& token, std::string_view source) {
   using py::TokenKind;
+  if (py::is_string_piece(token.kind)) return kStringValue;
   switch (token.kind) {
     case TokenKind::Name:
       return kNameValue;
@@ -36,14 +37,6 @@ uint64_t token_value(const py::Token& token, std::string_view source) {
     case TokenKind::Float:
     case TokenKind::Complex:
       return kNumberValue;
-    case TokenKind::String:
-    case TokenKind::FStringStart:
-    case TokenKind::FStringMiddle:
-    case TokenKind::FStringEnd:
-    case TokenKind::TStringStart:
-    case TokenKind::TStringMiddle:
-    case TokenKind::TStringEnd:
-      return kStringValue;
     case TokenKind::Newline:
       return kNewlineValue;
     case TokenKind::Indent:
