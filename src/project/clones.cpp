@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/line_index.hpp"
+#include "base/utf8.hpp"
 
 namespace tw::clones {
 
@@ -42,8 +43,9 @@ std::vector<Finding> findings(std::span<const clone::CloneUnit> units,
   for (const auto& [unit, partner] : partners) {
     const clone::CloneUnit& other = units[partner.unit];
     uint32_t line = line_of(other, unit_files[partner.unit]);
+    // The partner's path lands inside a message that text and agent output print as is.
     out.push_back({unit_files[unit],
-                   "duplicate of " + other.path + ":" + std::to_string(line) + " (function `" +
+                   "duplicate of " + escape_line_path(other.path) + ":" + std::to_string(line) + " (function `" +
                        other.name + "`, " + std::to_string(partner.percent) + "% similar)",
                    units[unit].range});
   }

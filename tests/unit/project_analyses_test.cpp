@@ -166,28 +166,37 @@ TEST(Fanout, DirectChildrenPerDirectoryInKeyOrder) {
 
 TEST(CloneFindings, EachUnitNamesItsSmallestPartner) {
   const std::string body = "(a):\n    b = a\n    c = b\n    return c\n";
-  std::vector<FileReport> reports(2);
-  reports[0].path = "src/one.py";
-  reports[0].source = "import x\n\ndef p" + body + "def q" + body;
-  reports[1].path = "src/two.py";
-  reports[1].source = "def r" + body + "def small(a):\n    return a\n";
-  std::vector<clone::CloneUnit> units;
-  std::vector<uint32_t> files;
-  for (uint32_t i = 0; i < reports.size(); ++i) {
-    auto module = py::parse_module(reports[i].source);
-    ASSERT_TRUE(module);
-    for (clone::CloneUnit& unit : clone::clone_units(reports[i].path, *module)) {
-      units.push_back(std::move(unit));
-      files.push_back(i);
+  auto run = [&](const std::string& first_path) {
+    std::vector<FileReport> reports(2);
+    reports[0].path = first_path;
+    reports[0].source = "import x\n\ndef p" + body + "def q" + body;
+    reports[1].path = "src/two.py";
+    reports[1].source = "def r" + body + "def small(a):\n    return a\n";
+    std::vector<clone::CloneUnit> units;
+    std::vector<uint32_t> files;
+    for (uint32_t i = 0; i < reports.size(); ++i) {
+      auto module = py::parse_module(reports[i].source);
+      EXPECT_TRUE(module);
+      if (!module) return Lines{};
+      for (clone::CloneUnit& unit : clone::clone_units(reports[i].path, *module)) {
+        units.push_back(std::move(unit));
+        files.push_back(i);
+      }
     }
-  }
-  Lines got;
-  for (const clones::Finding& f : clones::findings(units, files, reports, CloneSettings{})) {
-    got.push_back(std::to_string(f.file) + " " + std::to_string(f.range.start) + " " + f.message);
-  }
-  EXPECT_EQ(got, (Lines{"0 10 duplicate of src/one.py:7 (function `q`, 100% similar)",
-                        "0 53 duplicate of src/one.py:3 (function `p`, 100% similar)",
-                        "1 0 duplicate of src/one.py:3 (function `p`, 100% similar)"}));
+    Lines got;
+    for (const clones::Finding& f : clones::findings(units, files, reports, CloneSettings{})) {
+      got.push_back(std::to_string(f.file) + " " + std::to_string(f.range.start) + " " +
+                    f.message);
+    }
+    return got;
+  };
+  EXPECT_EQ(run("src/one.py"),
+            (Lines{"0 10 duplicate of src/one.py:7 (function `q`, 100% similar)",
+                   "0 53 duplicate of src/one.py:3 (function `p`, 100% similar)",
+                   "1 0 duplicate of src/one.py:3 (function `p`, 100% similar)"}));
+  // The partner's path is escaped: a file name cannot forge a line of text or agent output.
+  EXPECT_EQ(run("src/o\nne.py").at(2),
+            "1 0 duplicate of src/o\\x0ane.py:3 (function `p`, 100% similar)");
 }
 
 }  // namespace
