@@ -74,3 +74,31 @@ if [ -x /usr/bin/time ]; then
     echo "radon cc: not installed (Debian package \"radon\"), no comparison"
   fi
 fi
+
+# The project pass: `check --preview` over the same files with and without the project-level
+# rules (clones, fan-out, corrupted output, undeclared imports, ghost scaffolding), in the same
+# run, as process CPU time and peak memory. Without them the per-file rules still run, so the
+# difference is the pass's own (less the ghost scan, which runs whenever preview is on).
+tarnwick="$build/tarnwick"
+if [ -x "$tarnwick" ] && [ -x /usr/bin/time ]; then
+  printf 'ignore = ["TWK020", "TWK090", "TWK180", "TWK220", "TWK240"]\n' > "$work/without.toml"
+  printf '\n' > "$work/with.toml"
+  # The standard library's top-level entries, without the installed packages beneath it.
+  python3 - > "$work/roots" <<'PY'
+import os, sysconfig
+root = sysconfig.get_paths()["stdlib"]
+for name in sorted(os.listdir(root)):
+    if name not in ("site-packages", "dist-packages"):
+        print(os.path.join(root, name))
+PY
+  for run in without with; do
+    xargs -d '\n' /usr/bin/time -f "%U %S %M" -o "$work/$run.time" \
+      "$tarnwick" check --preview --config "$work/$run.toml" < "$work/roots" > /dev/null 2>&1 || true
+  done
+  awk 'NR == FNR { cpu0 = $1 + $2; mem0 = $3; next } { cpu1 = $1 + $2; mem1 = $3 }
+    END { printf "project pass: check --preview %.2f s without, %.2f s with (+%.0f%%); peak memory %.0f MB without, %.0f MB with\n",
+                  cpu0, cpu1, (cpu1 / cpu0 - 1) * 100, mem0 / 1024, mem1 / 1024 }' \
+    "$work/without.time" "$work/with.time"
+else
+  echo "project pass: $tarnwick or /usr/bin/time missing"
+fi

@@ -197,18 +197,17 @@ class CheckRun {
       // The module refers into report.source and must be gone before the report moves.
       auto module = py::parse_module(report.source);
       if (!module) {
-        std::optional<Diagnostic> finding =
-            corrupted ? project_.unparsed_finding(path, report.source) : std::nullopt;
-        if (!finding) {
+        if (!corrupted) {
           err("error: " + escape_line_path(path) + ": " + module.error().display() + "\n");
           state_.file_failed = true;
           return;
         }
-        report.diagnostics.push_back(std::move(*finding));
+        report.diagnostics.push_back(project_.unparsed_finding(path, report.source));
       } else {
         PathSelection selection = selector_.for_path(path);
         report.diagnostics = lint_module(registry_, config_, selection, report.path, *module);
-        project_.add_parsed_file(files_.reports.size(), report, *module);
+        project_.add(files_.reports.size(), report,
+                     collect_file(report.path, *module, selection, config_));
         origin.suppressions = Suppressions::parse(report.source, module->tokens());
       }
     }

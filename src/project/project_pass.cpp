@@ -1,14 +1,22 @@
 #include "project/project_pass.hpp"
 
+#include <iterator>
 #include <unordered_map>
 
 #include "base/io.hpp"
 #include "config/selector.hpp"
+#include "project/clones.hpp"
+#include "project/corrupted.hpp"
+#include "project/fanout.hpp"
 #include "python/python.hpp"
 
 namespace tw {
 
 namespace {
+
+Diagnostic project_diagnostic(std::string_view code, std::string message, TextRange range) {
+  return Diagnostic{std::string(code), std::move(message), std::nullopt, range, Severity::Warning};
+}
 
 // Findings carry the display path of their file; each goes to the first report of that path.
 void attach(std::string_view code, std::vector<PathFinding> findings, const Selector& selector,
@@ -19,39 +27,93 @@ void attach(std::string_view code, std::vector<PathFinding> findings, const Sele
     if (!selector.is_enabled(code, finding.path)) continue;
     auto it = index.find(finding.path);
     if (it == index.end()) continue;
-    reports[it->second].diagnostics.push_back(Diagnostic{
-        std::string(code), std::move(finding.message), std::nullopt, finding.range,
-        Severity::Warning});
+    reports[it->second].diagnostics.push_back(
+        project_diagnostic(code, std::move(finding.message), finding.range));
   }
 }
 
 }  // namespace
 
+FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
+                          const PathSelection& selection, const Config& config) {
+  FileMaterial material;
+  if (config.preview && selection.is_enabled("TWK220")) {
+    for (ProjectFinding& finding : corrupted::check_parsed(
+             module.source(), module.tokens(), selection.limits().corrupted_prose_ratio)) {
+      material.corrupted.push_back(
+          project_diagnostic("TWK220", std::move(finding.message), finding.range));
+    }
+  }
+  if (selection.is_enabled("TWK020")) {
+    material.clone_units = clone::clone_units(path, module, config.clone.min_statements);
+  }
+  if (config.preview) {
+    // Files where TWK180 is off could only give findings that would be dropped.
+    if (selection.is_enabled("TWK180")) {
+      material.imports = FileImports{std::string(path), scan_imports(module)};
+    }
+    material.ghost_scan = ghost::scan(std::string(path), module);
+  }
+  return material;
+}
+
 bool ProjectPass::corrupted_active(std::string_view path) const {
   return config_.preview && selector_.is_enabled("TWK220", path);
 }
 
-std::optional<Diagnostic> ProjectPass::unparsed_finding(std::string_view /*path*/,
-                                                        std::string_view /*source*/) const {
-  return std::nullopt;
+Diagnostic ProjectPass::unparsed_finding(std::string_view path, std::string_view source) const {
+  ProjectFinding finding =
+      corrupted::check_unparsed(source, selector_.limits(path).corrupted_prose_ratio);
+  return project_diagnostic("TWK220", std::move(finding.message), finding.range);
 }
 
-void ProjectPass::add_parsed_file(std::size_t /*report_index*/, FileReport& report,
-                                  const py::ParsedModule& module) {
-  if (!config_.preview) return;
-  // Files where TWK180 is off could only give findings that would be dropped.
-  if (selector_.is_enabled("TWK180", report.path)) {
-    imports_.push_back({report.path, scan_imports(module)});
-  }
-  ghost_scans_.push_back(ghost::scan(report.path, module));
+void ProjectPass::add(size_t report_index, FileReport& report, FileMaterial material) {
+  std::move(material.corrupted.begin(), material.corrupted.end(),
+            std::back_inserter(report.diagnostics));
+  clone_files_.insert(clone_files_.end(), material.clone_units.size(),
+                      static_cast<uint32_t>(report_index));
+  std::move(material.clone_units.begin(), material.clone_units.end(),
+            std::back_inserter(clone_pool_));
+  if (material.imports) imports_.push_back(std::move(*material.imports));
+  if (material.ghost_scan) ghost_scans_.push_back(std::move(*material.ghost_scan));
 }
 
 std::vector<std::string> ProjectPass::finish(std::span<const std::string> discovered,
                                              std::vector<FileReport>& reports) {
+  attach_clones(reports);
+  attach_fanout(reports);
   if (!config_.preview) return {};
   std::vector<std::string> problems = attach_undeclared_imports(discovered, reports);
   attach_ghosts(reports);
   return problems;
+}
+
+// Only files with TWK020 enabled contributed units, so every finding stands.
+void ProjectPass::attach_clones(std::vector<FileReport>& reports) const {
+  for (clones::Finding& finding :
+       clones::findings(clone_pool_, clone_files_, reports, config_.clone)) {
+    reports[finding.file].diagnostics.push_back(
+        project_diagnostic("TWK020", std::move(finding.message), finding.range));
+  }
+}
+
+// Every report counts, also an unparseable file's; the limit is the base one, as a directory
+// has no single path for a profile to match.
+void ProjectPass::attach_fanout(std::vector<FileReport>& reports) const {
+  std::vector<std::string_view> paths;
+  std::unordered_map<std::string_view, size_t> first_report;
+  paths.reserve(reports.size());
+  for (size_t i = 0; i < reports.size(); ++i) {
+    paths.push_back(reports[i].path);
+    first_report.try_emplace(reports[i].path, i);
+  }
+  for (fanout::Finding& finding : fanout::findings(paths, config_.limits.dir_max_modules)) {
+    if (!selector_.is_enabled("TWK090", finding.path)) continue;
+    auto it = first_report.find(finding.path);
+    if (it == first_report.end()) continue;
+    reports[it->second].diagnostics.push_back(
+        project_diagnostic("TWK090", std::move(finding.message), TextRange{0, 0}));
+  }
 }
 
 // The manifest is looked for only when some file has TWK180 enabled: a run that does not

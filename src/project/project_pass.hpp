@@ -1,8 +1,16 @@
 // The project-level analyses of a check run: what is gathered from each file during the
 // per-file loop, and the pass after the last file that attaches their findings.
+//
+// Per file, `collect_file` is a function of that file alone (its path, module and selection),
+// so files can be analysed apart and merged in discovery order with `ProjectPass::add`. After
+// the last file, `ProjectPass::finish` runs the analyses in their fixed order: clones (TWK020),
+// directory fan-out (TWK090), then, with preview on, undeclared imports (TWK180) and ghost
+// scaffolding (TWK240). TWK220 (corrupted output) is judged per file and its findings go
+// straight to the file's report.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,15 +20,31 @@
 #include "config/config.hpp"
 #include "diagnostics/diagnostic.hpp"
 #include "diagnostics/file_report.hpp"
+#include "project/clone/clone.hpp"
 #include "project/ghost.hpp"
 #include "project/imports.hpp"
 
 namespace tw {
 
+class PathSelection;
 class Selector;
 namespace py {
 class ParsedModule;
 }
+
+// What the project pass keeps of one parsed file: findings, hashes and names, never the text
+// or the tree. A new per-file analysis adds its slot here, fills it in `collect_file` and
+// consumes it in `ProjectPass::finish`.
+struct FileMaterial {
+  std::vector<Diagnostic> corrupted;          // TWK220, with preview on and TWK220 enabled
+  std::vector<clone::CloneUnit> clone_units;  // with TWK020 enabled for the path
+  std::optional<FileImports> imports;         // with preview on and TWK180 enabled
+  std::optional<ghost::FileScan> ghost_scan;  // with preview on
+};
+
+// The material of one parsed file. `path` is its display path, `selection` the answers for it.
+FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
+                          const PathSelection& selection, const Config& config);
 
 // One per check run; lives until the findings are attached.
 class ProjectPass {
@@ -31,17 +55,14 @@ class ProjectPass {
   // Decided before parsing: TWK220 judges this file (preview on and enabled for the path).
   bool corrupted_active(std::string_view path) const;
 
-  // The single TWK220 finding of a file that does not parse, when `corrupted_active`.
-  // Empty while no corrupted-output check is available; the caller then reports the parse
-  // error as usual.
-  std::optional<Diagnostic> unparsed_finding(std::string_view path, std::string_view source) const;
+  // The single TWK220 finding of a file that does not parse, when `corrupted_active`. Such a
+  // file takes part in nothing else but fan-out.
+  Diagnostic unparsed_finding(std::string_view path, std::string_view source) const;
 
-  // Called for a parsed file after its per-file rules, while `module` is alive: appends the
-  // TWK220 findings of a parsed file to `report` and keeps what the project step needs
-  // (clone units, import and ghost scans). `report_index` is the report's position in the
-  // run's list.
-  void add_parsed_file(std::size_t report_index, FileReport& report,
-                       const py::ParsedModule& module);
+  // Merges a parsed file's material: its TWK220 findings go to the end of `report`'s list,
+  // the rest is kept for `finish`. `report_index` is the report's position in the run's list;
+  // files are added in that order.
+  void add(size_t report_index, FileReport& report, FileMaterial material);
 
   // After the last file: runs the project-level analyses and appends each finding to the
   // report of its file. `discovered` holds the display paths of every discovered file.
@@ -51,13 +72,17 @@ class ProjectPass {
                                   std::vector<FileReport>& reports);
 
  private:
+  void attach_clones(std::vector<FileReport>& reports) const;
+  void attach_fanout(std::vector<FileReport>& reports) const;
   std::vector<std::string> attach_undeclared_imports(std::span<const std::string> discovered,
                                                      std::vector<FileReport>& reports) const;
   void attach_ghosts(std::vector<FileReport>& reports) const;
 
   const Config& config_;
   const Selector& selector_;
-  std::vector<FileImports> imports_;           // files with TWK180 enabled, preview on
+  std::vector<clone::CloneUnit> clone_pool_;
+  std::vector<uint32_t> clone_files_;         // the FileReport index of each unit of the pool
+  std::vector<FileImports> imports_;          // files with TWK180 enabled, preview on
   std::vector<ghost::FileScan> ghost_scans_;  // every parsed file, preview on
 };
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "project/clone/clone.hpp"
@@ -189,6 +192,57 @@ TEST(CloneFind, UnitsThatShareNoBandAreNotCompared) {
   std::vector<CloneUnit> units = units_of(source);
   ASSERT_EQ(units.size(), 2u);
   EXPECT_TRUE(find_clones(units, CloneSettings{1, 0.0}).empty());
+}
+
+// The pruning that keeps a run fast (set sizes, per-range counts, early exits) must find
+// exactly the pairs of the definition: every pair of eligible units sharing a band, kept when
+// its exact Jaccard similarity reaches the threshold. Sets drawn from a small universe share
+// many shingles, so bands collide often and similarities spread over the whole range; some
+// sets are larger than 255 to take the path without counts.
+TEST(CloneFind, SameAsComparingEveryPairThatSharesABand) {
+  uint64_t state = 7;
+  auto next = [&state] { return splitmix64(state++); };
+  std::vector<CloneUnit> units;
+  for (int i = 0; i < 300; ++i) {
+    size_t universe = i % 3 == 0 ? 40 : 400;
+    size_t size = i % 50 == 0 ? 300 : 1 + next() % 30;
+    std::vector<uint64_t> set;
+    for (size_t k = 0; k < size; ++k) set.push_back(splitmix64(next() % universe));
+    if (i % 7 == 0 && !units.empty()) set = units.back().fingerprints;  // exact copies
+    if (i % 11 == 0 && set.size() > 1) set.pop_back();                  // near copies
+    std::sort(set.begin(), set.end());
+    set.erase(std::unique(set.begin(), set.end()), set.end());
+    units.push_back(CloneUnit{"p.py", "f", set, {}, static_cast<uint32_t>(i % 5)});
+  }
+  for (double threshold : {0.0, 0.2, 0.5, 0.85, 0.9, 1.0}) {
+    CloneSettings settings{2, threshold};
+    std::vector<std::tuple<uint32_t, uint32_t, double>> expected;
+    for (uint32_t i = 0; i < units.size(); ++i) {
+      for (uint32_t j = i + 1; j < units.size(); ++j) {
+        const CloneUnit& a = units[i];
+        const CloneUnit& b = units[j];
+        if (a.statements < 2 || b.statements < 2) continue;
+        auto bands_a = band_hashes(minhash_signature(a.fingerprints));
+        auto bands_b = band_hashes(minhash_signature(b.fingerprints));
+        bool share = false;
+        for (size_t band = 0; band < kBands; ++band) share |= bands_a[band] == bands_b[band];
+        if (!share) continue;
+        std::vector<uint64_t> both;
+        std::set_intersection(a.fingerprints.begin(), a.fingerprints.end(), b.fingerprints.begin(),
+                              b.fingerprints.end(), std::back_inserter(both));
+        double similarity =
+            static_cast<double>(both.size()) /
+            static_cast<double>(a.fingerprints.size() + b.fingerprints.size() - both.size());
+        if (similarity >= threshold) expected.emplace_back(i, j, similarity);
+      }
+    }
+    std::vector<std::tuple<uint32_t, uint32_t, double>> got;
+    for (const ClonePair& pair : find_clones(units, settings)) {
+      got.emplace_back(pair.first, pair.second, pair.similarity);
+    }
+    EXPECT_EQ(got, expected) << "threshold " << threshold;
+    EXPECT_GT(expected.size(), 0u) << "threshold " << threshold;
+  }
 }
 
 TEST(CloneFind, PercentFromTheExactFraction) {

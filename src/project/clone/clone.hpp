@@ -5,7 +5,7 @@
 // `find_clones` with the configuration's `[clone]` settings.
 //
 //   std::vector<CloneUnit> pool;
-//   for each parsed file:  append clone_units(path, module) to pool
+//   for each parsed file:  append clone_units(path, module, config.clone.min_statements)
 //   std::vector<ClonePair> pairs = find_clones(pool, config.clone);
 //
 // A unit's index in the pool is its identity in the pairs.
@@ -47,12 +47,17 @@ struct CloneUnit {
 // the blocks it holds (nested definitions included).
 uint32_t statement_count(const py::FunctionDef& function);
 
-// One unit per function definition of `module`, at any depth, in source pre-order.
-std::vector<CloneUnit> clone_units(std::string_view path, const py::ParsedModule& module);
+// One unit per function definition of `module`, at any depth, in source pre-order. A unit with
+// fewer than `min_statements` statements never takes part in `find_clones` with that minimum,
+// so it is left without fingerprints: pass the `min_statements` of the settings the pool will
+// be searched with (0 fingerprints every unit).
+std::vector<CloneUnit> clone_units(std::string_view path, const py::ParsedModule& module,
+                                   uint64_t min_statements = 0);
 
 // The unit of one function of a file, from the file's text and whole token stream.
 CloneUnit clone_unit(std::string_view path, const py::FunctionDef& function,
-                     std::span<const py::Token> tokens, std::string_view source);
+                     std::span<const py::Token> tokens, std::string_view source,
+                     uint64_t min_statements = 0);
 
 struct ClonePair {
   uint32_t first = 0;   // pool index, smaller

@@ -1,14 +1,9 @@
 #include "project/clone/normalize.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace tw::clone {
-
-uint64_t fnv1a_bytes(std::string_view bytes) {
-  uint64_t hash = kFnvOffsetBasis;
-  for (unsigned char byte : bytes) hash = (hash ^ byte) * kFnvPrime;
-  return hash;
-}
 
 uint64_t fnv1a_values(std::span<const uint64_t> values) {
   uint64_t hash = kFnvOffsetBasis;
@@ -20,9 +15,21 @@ namespace {
 
 constexpr uint64_t kHighBit = uint64_t{1} << 63;
 
+// Keywords and operators always have the same text, so their values are fixed per kind; 0
+// for the other kinds.
+constexpr std::array<uint64_t, 256> kFixedTextValues = [] {
+  std::array<uint64_t, 256> values{};
+#define KEYWORD(name, text) \
+  values[static_cast<size_t>(py::TokenKind::name)] = fnv1a_bytes(text) | kHighBit;
+#define OPERATOR(name, text) KEYWORD(name, text)
+#include "python/token.def"
+  return values;
+}();
+
 // 0 for a dropped token.
 uint64_t token_value(const py::Token& token, std::string_view source) {
   using py::TokenKind;
+  if (py::is_string_piece(token.kind)) return kStringValue;
   switch (token.kind) {
     case TokenKind::Name:
       return kNameValue;
@@ -30,14 +37,6 @@ uint64_t token_value(const py::Token& token, std::string_view source) {
     case TokenKind::Float:
     case TokenKind::Complex:
       return kNumberValue;
-    case TokenKind::String:
-    case TokenKind::FStringStart:
-    case TokenKind::FStringMiddle:
-    case TokenKind::FStringEnd:
-    case TokenKind::TStringStart:
-    case TokenKind::TStringMiddle:
-    case TokenKind::TStringEnd:
-      return kStringValue;
     case TokenKind::Newline:
       return kNewlineValue;
     case TokenKind::Indent:
@@ -49,6 +48,7 @@ uint64_t token_value(const py::Token& token, std::string_view source) {
     case TokenKind::EndOfFile:
       return 0;
     default:
+      if (uint64_t fixed = kFixedTextValues[static_cast<size_t>(token.kind)]) return fixed;
       return fnv1a_bytes(source.substr(token.start, token.end - token.start)) | kHighBit;
   }
 }
@@ -78,19 +78,17 @@ std::vector<uint64_t> normalize_tokens(std::span<const py::Token> tokens, std::s
 }
 
 std::vector<uint64_t> fingerprints(std::span<const uint64_t> values) {
-  std::vector<uint64_t> out;
-  if (values.empty()) return out;
-  if (values.size() < kShingleLength) {
-    out.push_back(fnv1a_values(values));
-    return out;
-  }
-  out.reserve(values.size() - kShingleLength + 1);
+  if (values.empty()) return {};
+  if (values.size() < kShingleLength) return {fnv1a_values(values)};
+  std::vector<uint64_t> windows;
+  windows.reserve(values.size() - kShingleLength + 1);
   for (size_t i = 0; i + kShingleLength <= values.size(); ++i) {
-    out.push_back(fnv1a_values(values.subspan(i, kShingleLength)));
+    windows.push_back(fnv1a_values(values.subspan(i, kShingleLength)));
   }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
+  std::sort(windows.begin(), windows.end());
+  auto end = std::unique(windows.begin(), windows.end());
+  // Exactly sized: a run keeps these for every function until its last file is done.
+  return std::vector<uint64_t>(windows.begin(), end);
 }
 
 }  // namespace tw::clone

@@ -27,7 +27,11 @@ inline constexpr uint64_t kIndentValue = 5;
 inline constexpr uint64_t kDedentValue = 6;
 
 // The standard byte-wise 64-bit FNV-1a.
-uint64_t fnv1a_bytes(std::string_view bytes);
+constexpr uint64_t fnv1a_bytes(std::string_view bytes) {
+  uint64_t hash = kFnvOffsetBasis;
+  for (char byte : bytes) hash = (hash ^ static_cast<unsigned char>(byte)) * kFnvPrime;
+  return hash;
+}
 
 // FNV-1a over whole 64-bit values: each value is XORed in at once, not byte by byte.
 uint64_t fnv1a_values(std::span<const uint64_t> values);

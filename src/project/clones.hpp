@@ -1,0 +1,29 @@
+// TWK020: the clone pairs of a run turned into one finding per function that has a partner.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "config/config.hpp"
+#include "diagnostics/diagnostic.hpp"
+#include "diagnostics/file_report.hpp"
+#include "project/clone/clone.hpp"
+
+namespace tw::clones {
+
+struct Finding {
+  size_t file;  // index of the unit's FileReport
+  std::string message;
+  TextRange range;  // the unit's definition
+};
+
+// `unit_files[u]` is the FileReport index of `units[u]`; `reports` give the partners' texts
+// for their line numbers. Each unit in a kept pair names one partner, the one with the
+// smallest pool index, and the findings come in pool order.
+std::vector<Finding> findings(std::span<const clone::CloneUnit> units,
+                              std::span<const uint32_t> unit_files,
+                              std::span<const FileReport> reports, const CloneSettings& settings);
+
+}  // namespace tw::clones

@@ -1,0 +1,8 @@
+x if y else z
+x if y else z
+x if y else z
+x if y else z
+x if y else z
+x if y else z
+x if y else z
+x if y else z
