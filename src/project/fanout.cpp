@@ -11,7 +11,7 @@ std::string_view directory_of(std::string_view path) {
   return path.substr(0, slash);
 }
 
-std::vector<Finding> findings(std::span<const std::string_view> paths, uint64_t limit) {
+std::vector<PathFinding> findings(std::span<const std::string_view> paths, uint64_t limit) {
   struct Directory {
     std::string_view first;
     uint64_t modules = 0;
@@ -21,14 +21,15 @@ std::vector<Finding> findings(std::span<const std::string_view> paths, uint64_t 
     Directory& directory = directories[directory_of(path)];
     if (directory.modules++ == 0) directory.first = path;
   }
-  std::vector<Finding> out;
+  std::vector<PathFinding> out;
   for (const auto& [key, directory] : directories) {
     if (directory.modules <= limit) continue;
     std::string shown = key.empty() ? std::string(".") : std::string(key);
     out.push_back({std::string(directory.first),
                    "directory `" + shown + "` holds " + std::to_string(directory.modules) +
                        " Python modules (max " + std::to_string(limit) +
-                       "); split it into sub-packages"});
+                       "); split it into sub-packages",
+                   TextRange{0, 0}});
   }
   return out;
 }

@@ -8,18 +8,16 @@
 #include <string_view>
 #include <vector>
 
-namespace tw::fanout {
+#include "project/path_finding.hpp"
 
-struct Finding {
-  std::string path;  // the directory's first file in the order given: the finding goes there
-  std::string message;
-};
+namespace tw::fanout {
 
 // The directory of a path as text: "pkg/sub" for "pkg/sub/mod.py", empty for "mod.py".
 std::string_view directory_of(std::string_view path);
 
-// One finding per directory holding more than `limit` of `paths` (direct children only), in
-// ascending byte order of the directory text.
-std::vector<Finding> findings(std::span<const std::string_view> paths, uint64_t limit);
+// One whole-file finding per directory holding more than `limit` of `paths` (direct children
+// only), at the directory's first file in the order given, in ascending byte order of the
+// directory text.
+std::vector<PathFinding> findings(std::span<const std::string_view> paths, uint64_t limit);
 
 }  // namespace tw::fanout

@@ -101,19 +101,9 @@ void ProjectPass::attach_clones(std::vector<FileReport>& reports) const {
 // has no single path for a profile to match.
 void ProjectPass::attach_fanout(std::vector<FileReport>& reports) const {
   std::vector<std::string_view> paths;
-  std::unordered_map<std::string_view, size_t> first_report;
   paths.reserve(reports.size());
-  for (size_t i = 0; i < reports.size(); ++i) {
-    paths.push_back(reports[i].path);
-    first_report.try_emplace(reports[i].path, i);
-  }
-  for (fanout::Finding& finding : fanout::findings(paths, config_.limits.dir_max_modules)) {
-    if (!selector_.is_enabled("TWK090", finding.path)) continue;
-    auto it = first_report.find(finding.path);
-    if (it == first_report.end()) continue;
-    reports[it->second].diagnostics.push_back(
-        project_diagnostic("TWK090", std::move(finding.message), TextRange{0, 0}));
-  }
+  for (const FileReport& report : reports) paths.push_back(report.path);
+  attach("TWK090", fanout::findings(paths, config_.limits.dir_max_modules), selector_, reports);
 }
 
 // The manifest is looked for only when some file has TWK180 enabled: a run that does not

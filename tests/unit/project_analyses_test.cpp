@@ -146,7 +146,7 @@ TEST(CorruptedUnparsed, MarkerThenProseThenPlainMessage) {
 TEST(Fanout, DirectChildrenPerDirectoryInKeyOrder) {
   auto run = [](std::vector<std::string_view> paths, uint64_t limit) {
     Lines out;
-    for (const fanout::Finding& f : fanout::findings(paths, limit)) {
+    for (const PathFinding& f : fanout::findings(paths, limit)) {
       out.push_back(f.path + " " + f.message);
     }
     return out;
