@@ -75,7 +75,7 @@ class Collector : public py::RecursiveVisitor<Collector> {
 
 void sort_unique(std::vector<std::string_view>& names) {
   std::ranges::sort(names);
-  names.erase(std::ranges::unique(names).begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Ignore files (.gitignore, .ignore) matched against any path: the input holds the file's
 // contents and the relative path, split at the first NUL. Each match must end within a time
 // bound.
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -13,11 +12,6 @@ namespace {
 
 constexpr auto kMatchBudget = std::chrono::milliseconds(500);
 
-// git's wildmatch backtracks at every '*': with several of them a pattern takes time
-// exponential in their number. Until matching is polynomial, inputs with more stars than this
-// are left out so that the fuzzer looks for other faults.
-constexpr long kMaxStars = 2;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto parts = tw::fuzz::split_at_nul(tw::fuzz::as_text(data, size));
   const std::string_view contents = parts.first;
   const std::string_view path = parts.second;
-  if (std::count(contents.begin(), contents.end(), '*') > kMaxStars) return -1;
   const tw::IgnoreList list = tw::IgnoreList::parse(contents);
   for (bool is_dir : {false, true}) {
     tw::fuzz::within_budget(kMatchBudget, [&] { list.match(path, is_dir); });
