@@ -18,6 +18,7 @@
 #include "metrics/feeds.hpp"
 #include "metrics/inheritance.hpp"
 #include "metrics/file.hpp"
+#include "metrics/module_imports.hpp"
 #include "metrics/report.hpp"
 #include "metrics/test_proxies.hpp"
 #include "project/clone/clone.hpp"
@@ -35,6 +36,7 @@ struct MeasuredFile {
   std::string path;
   FileMetrics metrics;
   std::vector<size_t> profiles;  // indices into Config::profiles, in profile order
+  std::optional<metrics::ModuleEntry> module;  // for the import graph, when the output shows it
 
   bool in_profile(size_t profile) const {
     return std::ranges::find(profiles, profile) != profiles.end();
@@ -66,6 +68,17 @@ Expected<Scope> resolve_scope(const std::optional<std::string>& scope, const Con
 bool needs_panels(MetricsFormat format) {
   return format == MetricsFormat::Text || format == MetricsFormat::Json ||
          format == MetricsFormat::Github;
+}
+
+// The text report shows how modules spread over packages; JSON and the packages feed the
+// whole import graph.
+bool needs_modules(MetricsFormat format) {
+  return format == MetricsFormat::Text || format == MetricsFormat::Json ||
+         format == MetricsFormat::Packages;
+}
+
+bool needs_imports(MetricsFormat format) {
+  return format == MetricsFormat::Json || format == MetricsFormat::Packages;
 }
 
 class MetricsRun {
@@ -116,7 +129,7 @@ class MetricsRun {
     if (!source) return;
     auto module = py::parse_module(std::string_view(*source));
     if (!module) return;
-    MeasuredFile measured{utf8_lossy(file), metrics::file_metrics(*source, *module), {}};
+    MeasuredFile measured{utf8_lossy(file), metrics::file_metrics(*source, *module), {}, {}};
     bool generated = is_generated(*source, measured.path);
     measured.profiles = selector_.matching_profiles(measured.path, generated);
     bool is_test = std::ranges::any_of(measured.profiles, [this](size_t i) {
@@ -129,6 +142,12 @@ class MetricsRun {
       std::vector<clone::CloneUnit> units = clone::clone_units(measured.path, *module);
       unit_files_.insert(unit_files_.end(), units.size(), files_.size());
       std::move(units.begin(), units.end(), std::back_inserter(units_));
+    }
+    if (needs_modules(options_.format)) {
+      measured.module = metrics::module_entry(file, measured.metrics);
+      if (measured.module && needs_imports(options_.format)) {
+        measured.module->imports = metrics::collect_imports(module->body());
+      }
     }
     files_.push_back(std::move(measured));
   }
@@ -143,6 +162,16 @@ class MetricsRun {
       if (in_scope(file, scope)) selected.push_back(&file.metrics);
     }
     return selected;
+  }
+
+  // The import graph of the files in `scope` only, so that one profile's imports cannot couple
+  // another's packages.
+  metrics::ImportGraph graph_of(Scope scope) const {
+    std::vector<const metrics::ModuleEntry*> modules;
+    for (const MeasuredFile& file : files_) {
+      if (in_scope(file, scope) && file.module) modules.push_back(&*file.module);
+    }
+    return metrics::ImportGraph::build(modules);
   }
 
   // The profiles a text or Markdown report shows, in configuration order.
@@ -166,6 +195,11 @@ class MetricsRun {
     panel.profile = config_.profiles[profile].name;
     panel.repo = metrics::aggregate(files_in(Scope{profile}));
     panel.clones = clones_of(profile);
+    if (options_.format == MetricsFormat::Json) {
+      panel.packages = graph_of(Scope{profile}).figures();
+    } else if (options_.format == MetricsFormat::Text) {
+      panel.packages.concentration = graph_of(Scope{profile}).concentration();
+    }
     return panel;
   }
 
@@ -188,7 +222,9 @@ class MetricsRun {
         }
         return;
       case MetricsFormat::Packages:
-        // The package rows come from the first-party import graph of the in-scope modules.
+        for (const metrics::PackageRow& row : graph_of(scope_).package_rows()) {
+          out(metrics::package_row(row) + "\n");
+        }
         return;
       case MetricsFormat::Text: {
         for (size_t profile : profiles_in_scope()) {

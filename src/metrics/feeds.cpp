@@ -48,4 +48,23 @@ std::string class_row(std::string_view path, const ClassMetrics& cls) {
   return dump_compact(row);
 }
 
+std::string package_row(const PackageRow& row) {
+  nlohmann::json json = {
+      {"abstract_classes", row.abstract_classes},
+      {"abstractness", row.abstractness()},
+      {"ca", row.imported_by.size()},
+      {"ce", row.imports.size()},
+      {"classes", row.classes},
+      {"distance", row.distance()},
+      {"imported_by", row.imported_by},
+      {"imports", row.imports},
+      {"in_cycle", row.in_cycle},
+      {"instability", row.instability()},
+      {"loc", row.loc},
+      {"modules", row.modules},
+      {"package", row.package},
+  };
+  return dump_compact(json);
+}
+
 }  // namespace tw::metrics

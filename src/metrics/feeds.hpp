@@ -1,9 +1,10 @@
-// The JSON Lines feeds: one compact object per function or per class.
+// The JSON Lines feeds: one compact object per function, per class or per package.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "metrics/import_graph.hpp"
 #include "metrics/records.hpp"
 
 namespace tw::metrics {
@@ -13,5 +14,8 @@ std::string function_row(std::string_view path, const FileMetrics& file, const F
 
 // The `classes` feed row of `cls`; no line feed.
 std::string class_row(std::string_view path, const ClassMetrics& cls);
+
+// The `packages` feed row of `row`; no line feed.
+std::string package_row(const PackageRow& row);
 
 }  // namespace tw::metrics

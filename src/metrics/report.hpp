@@ -12,40 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "metrics/aggregate.hpp"
+#include "metrics/import_graph.hpp"
 #include "metrics/test_proxies.hpp"
 
 namespace tw::metrics {
-
-// How a profile's modules spread over its packages.
-struct Concentration {
-  struct Largest {
-    std::string package;
-    uint64_t modules = 0;
-  };
-  uint64_t total_modules = 0;
-  uint64_t packages = 0;
-  double max_package_share = 0.0;
-  double module_count_gini = 0.0;
-  std::optional<Largest> largest;  // none without modules
-};
-
-// The architecture figures of a profile's first-party import graph. Default-constructed,
-// they are those of a graph without modules.
-struct PackageFigures {
-  uint64_t modules = 0;
-  uint64_t packages = 0;
-  uint64_t module_edges = 0;
-  uint64_t package_edges = 0;
-  std::vector<std::vector<std::string>> cycles;  // each sorted, largest first
-  uint64_t runtime_tangles = 0;
-  uint64_t load_bearing_tangles = 0;
-  double propagation_cost = 0.0;
-  double q_declared = 0.0;
-  uint64_t communities_declared = 0;
-  double q_detected = 0.0;
-  uint64_t communities_detected = 0;
-  Concentration concentration;
-};
 
 struct Panel {
   std::string profile;

@@ -1,0 +1,7 @@
+import os
+
+
+def helper():
+    from app.core import build
+
+    return os.sep, build

@@ -1,0 +1,2 @@
+import app.web.forms
+from . import nothing_here

@@ -1,0 +1,2 @@
+import app.web.nothing
+from .. import anything

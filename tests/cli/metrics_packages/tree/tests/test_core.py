@@ -1,0 +1,5 @@
+from app.core import build
+
+
+def test_build():
+    assert build()
