@@ -173,27 +173,51 @@ std::vector<std::vector<uint32_t>> strongly_connected(const Adjacency& graph,
   return components;
 }
 
+// Modules of one import cycle reach the same modules, so the search runs once per strongly
+// connected component over the graph of components: a tangle of thousands of modules costs one
+// search, not thousands.
 double propagation_cost(const Adjacency& graph) {
   const size_t n = graph.size();
   if (n == 0) return 0.0;
-  std::vector<uint64_t> seen((n + 63) / 64);
+  std::vector<std::vector<uint32_t>> components =
+      strongly_connected(graph, [](uint8_t) { return true; });
+  const size_t count = components.size();
+  std::vector<uint32_t> component_of(n);
+  for (uint32_t c = 0; c < count; ++c) {
+    for (uint32_t node : components[c]) component_of[node] = c;
+  }
+  std::vector<std::vector<uint32_t>> successors(count);
+  std::vector<uint32_t> last_source(count, kUnvisited);  // dedupes edges between components
+  for (uint32_t c = 0; c < count; ++c) {
+    for (uint32_t node : components[c]) {
+      for (const Edge& e : graph[node]) {
+        uint32_t d = component_of[e.target];
+        if (d == c || last_source[d] == c) continue;
+        last_source[d] = c;
+        successors[c].push_back(d);
+      }
+    }
+  }
+  std::vector<uint64_t> seen((count + 63) / 64);
   std::vector<uint32_t> todo;
   uint64_t reached = 0;
-  for (uint32_t start = 0; start < n; ++start) {
+  for (uint32_t start = 0; start < count; ++start) {
     std::ranges::fill(seen, 0);
     seen[start / 64] |= uint64_t{1} << (start % 64);
     todo.assign(1, start);
+    uint64_t modules = 0;
     while (!todo.empty()) {
-      uint32_t v = todo.back();
+      uint32_t c = todo.back();
       todo.pop_back();
-      ++reached;
-      for (const Edge& e : graph[v]) {
-        uint64_t bit = uint64_t{1} << (e.target % 64);
-        if (seen[e.target / 64] & bit) continue;
-        seen[e.target / 64] |= bit;
-        todo.push_back(e.target);
+      modules += components[c].size();
+      for (uint32_t d : successors[c]) {
+        uint64_t bit = uint64_t{1} << (d % 64);
+        if (seen[d / 64] & bit) continue;
+        seen[d / 64] |= bit;
+        todo.push_back(d);
       }
     }
+    reached += modules * components[start].size();
   }
   return static_cast<double>(reached) / (static_cast<double>(n) * static_cast<double>(n));
 }
