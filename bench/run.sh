@@ -102,3 +102,14 @@ PY
 else
   echo "project pass: $tarnwick or /usr/bin/time missing"
 fi
+
+# Every import-graph figure of the JSON report (graph_bench: cycles, propagation cost,
+# modularity, concentration) on synthetic repositories of 1,250 to 20,000 modules, shaped like
+# site-packages and like one monolith, in CPU time per size.
+graph_bench="$build/bench/graph_bench"
+if [ -x "$graph_bench" ]; then
+  "$graph_bench" --benchmark_filter=BM_Figures 2>/dev/null |
+    awk '/^BM_Figures\// && $5 == "ns" { printf "import graph figures, %s: %.1f ms CPU\n", substr($1, 12), $4 / 1e6 }'
+else
+  echo "import graph: $graph_bench is not built"
+fi
