@@ -92,7 +92,7 @@ void BM_Modularity(benchmark::State& state) {
 
 void BM_Figures(benchmark::State& state) {
   run(state, [](const ImportGraph& g, const std::vector<ModuleEntry>&) {
-    return g.figures().modules;
+    return g.figures().summary.modules;
   });
 }
 

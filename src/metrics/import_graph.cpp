@@ -160,8 +160,8 @@ ImportGraph ImportGraph::build(std::span<const ModuleEntry* const> entries) {
   return graph;
 }
 
-ImportGraph::Summary ImportGraph::summary() const {
-  Summary s;
+GraphSummary ImportGraph::summary() const {
+  GraphSummary s;
   s.modules = modules_.size();
   std::set<std::string_view> packages;
   for (const Module& module : modules_) packages.insert(module.package);
@@ -210,7 +210,7 @@ Cycles ImportGraph::load_bearing_cycles() const { return named(tangles(kRuntimeI
 
 double ImportGraph::propagation_cost() const { return metrics::propagation_cost(edges_); }
 
-ImportGraph::Modularity ImportGraph::modularity() const {
+Modularity ImportGraph::modularity() const {
   Modularity m;
   std::map<std::string_view, uint32_t> numbers;
   std::vector<uint32_t> declared;
@@ -274,23 +274,13 @@ std::vector<PackageRow> ImportGraph::package_rows() const {
 }
 
 PackageFigures ImportGraph::figures() const {
-  PackageFigures f;
-  Summary s = summary();
-  f.modules = s.modules;
-  f.packages = s.packages;
-  f.module_edges = s.module_edges;
-  f.package_edges = s.package_edges;
-  f.cycles = cycles();
-  f.runtime_tangles = tangles(kRuntimeImport | kFunctionImport).size();
-  f.load_bearing_tangles = tangles(kRuntimeImport).size();
-  f.propagation_cost = propagation_cost();
-  Modularity m = modularity();
-  f.q_declared = m.q_declared;
-  f.communities_declared = m.communities_declared;
-  f.q_detected = m.q_detected;
-  f.communities_detected = m.communities_detected;
-  f.concentration = concentration();
-  return f;
+  return {summary(),
+          cycles(),
+          tangles(kRuntimeImport | kFunctionImport).size(),
+          tangles(kRuntimeImport).size(),
+          propagation_cost(),
+          modularity(),
+          concentration()};
 }
 
 }  // namespace tw::metrics

@@ -34,21 +34,30 @@ Concentration concentration_of(std::span<const std::string> packages);
 // Sorted module names of each import cycle, largest first.
 using Cycles = std::vector<std::vector<std::string>>;
 
-// The architecture figures of a first-party import graph. Default-constructed, they are those
-// of a graph without modules.
-struct PackageFigures {
+struct GraphSummary {
   uint64_t modules = 0;
   uint64_t packages = 0;
   uint64_t module_edges = 0;
-  uint64_t package_edges = 0;
-  Cycles cycles;
-  uint64_t runtime_tangles = 0;
-  uint64_t load_bearing_tangles = 0;
-  double propagation_cost = 0.0;
+  uint64_t package_edges = 0;  // distinct pairs of different packages linked by an edge
+};
+
+// Newman's Q of the declared packages and of the Louvain communities.
+struct Modularity {
   double q_declared = 0.0;
   uint64_t communities_declared = 0;
   double q_detected = 0.0;
   uint64_t communities_detected = 0;
+};
+
+// The architecture figures of a first-party import graph. Default-constructed, they are those
+// of a graph without modules.
+struct PackageFigures {
+  GraphSummary summary;
+  Cycles cycles;
+  uint64_t runtime_tangles = 0;
+  uint64_t load_bearing_tangles = 0;
+  double propagation_cost = 0.0;
+  Modularity modularity;
   Concentration concentration;
 };
 
@@ -77,18 +86,6 @@ enum EdgeFlag : uint8_t {
 
 class ImportGraph {
  public:
-  struct Summary {
-    uint64_t modules = 0;
-    uint64_t packages = 0;
-    uint64_t module_edges = 0;
-    uint64_t package_edges = 0;
-  };
-  struct Modularity {
-    double q_declared = 0.0;
-    uint64_t communities_declared = 0;
-    double q_detected = 0.0;
-    uint64_t communities_detected = 0;
-  };
   struct Module {
     std::string name;
     std::string package;
@@ -105,7 +102,7 @@ class ImportGraph {
   // Outgoing edges of each module, targets ascending by name, flags from `EdgeFlag`.
   const Adjacency& edges() const { return edges_; }
 
-  Summary summary() const;
+  GraphSummary summary() const;
   // Cycles over every edge, over the imports that run at some point (at load time or in a
   // function), and over the load-time imports only.
   Cycles cycles() const;

@@ -30,29 +30,31 @@ nlohmann::json packages_json(const PackageFigures& p) {
     largest_tangle = std::max<uint64_t>(largest_tangle, cycle.size());
     in_cycles += cycle.size();
   }
+  const GraphSummary& s = p.summary;
+  const Modularity& m = p.modularity;
   const Concentration& c = p.concentration;
   nlohmann::json largest = nullptr;
   if (c.largest) largest = {{"package", c.largest->package}, {"modules", c.largest->modules}};
   return {
-      {"modules", p.modules},
-      {"packages", p.packages},
-      {"module_edges", p.module_edges},
-      {"package_edges", p.package_edges},
+      {"modules", s.modules},
+      {"packages", s.packages},
+      {"module_edges", s.module_edges},
+      {"package_edges", s.package_edges},
       {"cycles",
        {{"tangles", p.cycles.size()},
         {"largest_tangle", largest_tangle},
         {"modules_in_cycles", in_cycles},
         {"pct_modules_in_cycles",
-         ratio(static_cast<double>(in_cycles), static_cast<double>(p.modules))},
+         ratio(static_cast<double>(in_cycles), static_cast<double>(s.modules))},
         {"runtime_tangles", p.runtime_tangles},
         {"load_bearing_tangles", p.load_bearing_tangles},
         {"members", p.cycles}}},
       {"propagation_cost", p.propagation_cost},
       {"modularity",
-       {{"q_declared", p.q_declared},
-        {"communities_declared", p.communities_declared},
-        {"q_detected", p.q_detected},
-        {"communities_detected", p.communities_detected}}},
+       {{"q_declared", m.q_declared},
+        {"communities_declared", m.communities_declared},
+        {"q_detected", m.q_detected},
+        {"communities_detected", m.communities_detected}}},
       {"concentration",
        {{"total_modules", c.total_modules},
         {"packages", c.packages},

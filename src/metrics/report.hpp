@@ -21,7 +21,7 @@ struct Panel {
   std::string profile;
   RepoMetrics repo;
   CloneSummary clones;
-  PackageFigures packages;  // JSON only
+  PackageFigures packages;  // JSON; the text panel shows the concentration
 };
 
 // The 32 lines of a profile's text panel.

@@ -269,7 +269,7 @@ TEST(ImportGraphFigures, SummaryAndPackages) {
       entry("pkg.b", false), entry("other.c", false, {record("pkg", {})}),
       entry("top", false, {record("other.c", {})})};
   ImportGraph graph = ImportGraph::build(entries);
-  ImportGraph::Summary s = graph.summary();
+  GraphSummary s = graph.summary();
   EXPECT_EQ(s.modules, 5u);
   EXPECT_EQ(s.packages, 3u);  // pkg, other, "."
   EXPECT_EQ(s.module_edges, 5u);
@@ -294,7 +294,7 @@ TEST(ImportGraphFigures, ModulesWithoutImports) {
       ImportGraph::build(std::vector<ModuleEntry>{entry("a", false), entry("b", false),
                                                   entry("c", false)});
   EXPECT_DOUBLE_EQ(graph.propagation_cost(), 1.0 / 3);
-  ImportGraph::Modularity m = graph.modularity();
+  Modularity m = graph.modularity();
   EXPECT_EQ(m.communities_detected, 3u);
   EXPECT_EQ(m.q_detected, 0.0);
   EXPECT_EQ(m.communities_declared, 1u);
