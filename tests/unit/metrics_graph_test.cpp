@@ -58,6 +58,43 @@ TEST(PropagationCost, ReachableShare) {
   EXPECT_DOUBLE_EQ(propagation_cost(graph_of(3, {{0, 1, 1}, {1, 2, 1}, {2, 0, 1}})), 1.0);
 }
 
+// Reachable counts by one plain search per node, to check the search over import cycles.
+double naive_propagation_cost(const Adjacency& g) {
+  uint64_t reached = 0;
+  for (uint32_t start = 0; start < g.size(); ++start) {
+    std::vector<bool> seen(g.size());
+    std::vector<uint32_t> todo = {start};
+    seen[start] = true;
+    while (!todo.empty()) {
+      uint32_t v = todo.back();
+      todo.pop_back();
+      ++reached;
+      for (const Edge& e : g[v]) {
+        if (!seen[e.target]) {
+          seen[e.target] = true;
+          todo.push_back(e.target);
+        }
+      }
+    }
+  }
+  return static_cast<double>(reached) / static_cast<double>(g.size() * g.size());
+}
+
+TEST(PropagationCost, AgreesWithOneSearchPerNodeOnRandomGraphs) {
+  uint64_t state = 42;
+  auto next = [&state](uint32_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>((state >> 33) % bound);
+  };
+  for (int round = 0; round < 300; ++round) {
+    const uint32_t n = 1 + next(70);  // past 64 nodes the visited set takes a second word
+    Adjacency g(n);
+    const uint32_t edges = next(3 * n);
+    for (uint32_t i = 0; i < edges; ++i) g[next(n)].push_back({next(n), kRuntime});
+    ASSERT_DOUBLE_EQ(propagation_cost(g), naive_propagation_cost(g)) << "round " << round;
+  }
+}
+
 TEST(Modularity, TwoTrianglesJoinedByOneEdge) {
   Adjacency g = graph_of(6, {{0, 1, 1}, {1, 2, 1}, {2, 0, 1}, {3, 4, 1}, {4, 5, 1}, {5, 3, 1},
                              {2, 3, 1}});
