@@ -2,9 +2,12 @@
 // its flags, target resolution, the three cycle strengths, concentration and package rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/io.hpp"
 #include "discovery_tree.hpp"
 #include "metrics/import_graph.hpp"
 #include "metrics/module_imports.hpp"
@@ -322,6 +325,45 @@ TEST(Concentration, ShareAndGini) {
   EXPECT_FALSE(none.largest);
   EXPECT_EQ(none.packages, 0u);
   EXPECT_EQ(none.max_package_share, 0.0);
+}
+
+// The xml.sax package of this machine's Python: saxutils imports xmlreader at module level and
+// xmlreader.IncrementalParser.parse imports saxutils in its body, so the two form an import
+// cycle that runs but does not break loading.
+TEST(StdlibImportGraph, XmlSaxCycleIsRuntimeButNotLoadBearing) {
+  auto root = testing::run_command(
+      "python3 -c 'import sysconfig; print(sysconfig.get_paths()[\"stdlib\"])' 2>/dev/null");
+  if (!root || root->size() < 2) GTEST_SKIP() << "no python3 on this machine";
+  root->pop_back();
+  const std::string dir = *root + "/xml/sax";
+  std::vector<std::string> paths;
+  std::error_code ec;
+  for (const auto& file : std::filesystem::directory_iterator(dir, ec)) {
+    if (file.path().extension() == ".py") paths.push_back(file.path().string());
+  }
+  if (paths.empty()) GTEST_SKIP() << "no " << dir;
+  std::ranges::sort(paths);
+  std::vector<ModuleEntry> entries;
+  for (const std::string& path : paths) {
+    Expected<std::string> text = read_text_file(path);
+    ASSERT_TRUE(text) << path;
+    auto module = py::parse_module(std::string_view(*text));
+    ASSERT_TRUE(module.ok()) << path;
+    std::optional<ModuleName> name = module_name_of(path);
+    ASSERT_TRUE(name) << path;
+    entries.push_back(entry(name->name, name->is_package, collect_imports(module->body())));
+  }
+  ASSERT_TRUE(std::ranges::any_of(entries, [](const ModuleEntry& e) { return e.name == "xml.sax"; }));
+  ImportGraph graph = ImportGraph::build(entries);
+  const std::vector<std::string> pair = {"xml.sax.saxutils", "xml.sax.xmlreader"};
+  auto holds_pair = [&pair](const Cycles& cycles) {
+    return std::ranges::any_of(cycles, [&pair](const std::vector<std::string>& cycle) {
+      return std::ranges::includes(cycle, pair);
+    });
+  };
+  EXPECT_TRUE(holds_pair(graph.cycles()));
+  EXPECT_TRUE(holds_pair(graph.runtime_cycles()));
+  EXPECT_FALSE(holds_pair(graph.load_bearing_cycles()));
 }
 
 }  // namespace
