@@ -46,10 +46,13 @@ run: deps build
 bench: deps build
 	@./bench/run.sh $(BUILD_DIR)
 
+# Every test but the two that read the whole standard library (label "corpus": about twenty
+# minutes more under the sanitizers on two cores); ASAN_CORPUS=1 runs them too.
 test-asan: deps
 	@cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON -DTARNWICK_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
-	@cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
+	@cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) \
+	  $(if $(ASAN_CORPUS),,-LE corpus)
 
 fuzz-deps: deps
 	$(call install_missing,$(FUZZ_PACKAGES))
