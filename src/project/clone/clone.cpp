@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "project/clone/normalize.hpp"
+#include "project/clone/set_groups.hpp"
 #include "python/collect.hpp"
 #include "python/python.hpp"
 
@@ -62,15 +63,19 @@ std::pair<uint32_t, uint32_t> overlap(std::span<const uint64_t> a, std::span<con
   return {static_cast<uint32_t>(shared), static_cast<uint32_t>(a.size() + b.size() - shared)};
 }
 
-struct BucketEntry {
-  uint64_t hash;
-  uint32_t size;  // of the fingerprint set
-  uint32_t unit;  // position among the eligible units
-  bool operator<(const BucketEntry& o) const {
-    if (hash != o.hash) return hash < o.hash;
-    return size != o.size ? size < o.size : unit < o.unit;
-  }
-};
+// |A ∩ B| over |A ∪ B|, the similarity every pair is kept or dropped by.
+double jaccard(uint32_t shared, uint32_t combined) {
+  return combined == 0 ? 1.0 : static_cast<double>(shared) / static_cast<double>(combined);
+}
+
+// The Jaccard similarity of two sets is at most the smaller size over the larger, so two sets
+// whose sizes lie that far apart cannot reach the threshold. Both sides of the test are
+// correctly rounded divisions, as the similarity itself is, so no pair that would be kept is
+// ever skipped. This keeps the work near-linear where one band value is common to thousands
+// of unlike functions (a frequent shingle winning a hash for all of them).
+bool sizes_can_reach(size_t smaller, size_t larger, double threshold) {
+  return !(static_cast<double>(smaller) / static_cast<double>(larger) < threshold);
+}
 
 }  // namespace
 
@@ -145,7 +150,6 @@ BandHashes band_hashes(std::span<const uint64_t> signature) {
 
 namespace {
 
-// The eligible units with their band hashes; a unit is known below by its position here.
 // How many of a set's hashes fall in each of 64 ranges (by their top six bits), for a set of
 // fewer than 256. Two sets share at most, range by range, the smaller of their two counts: a
 // bound read from one cache line per set, far cheaper than walking the sets, and most pairs
@@ -168,13 +172,31 @@ size_t shared_at_most(const Sketch& a, const Sketch& b) {
   return sum;
 }
 
+// The groups of equal sets with what the search reads of each, by group position, which
+// orders the groups by set size.
 struct Candidates {
-  std::vector<uint32_t> pool_index;
+  SetGroups groups;
+  std::vector<uint32_t> sizes;
   std::vector<BandHashes> bands;
   std::vector<Sketch> sketches;
+
+  Candidates(std::span<const CloneUnit> units, std::span<const uint32_t> eligible)
+      : groups(group_equal_sets(units, eligible)) {
+    sizes.reserve(groups.size());
+    bands.reserve(groups.size());
+    sketches.reserve(groups.size());
+    uint64_t signature[kSignatureLength];
+    for (size_t g = 0; g < groups.size(); ++g) {
+      const std::vector<uint64_t>& set = units[groups.of(g)[0]].fingerprints;
+      sizes.push_back(static_cast<uint32_t>(set.size()));
+      signature_into(set, signature);
+      bands.push_back(band_hashes(signature));
+      sketches.push_back(sketch_of(set));
+    }
+  }
 };
 
-// Whether two units already met in a band before `band`, where their pair was judged.
+// Whether two groups already met in a band before `band`, where their pair was judged.
 bool met_before(const Candidates& c, uint32_t a, uint32_t b, size_t band) {
   for (size_t earlier = 0; earlier < band; ++earlier) {
     if (c.bands[a][earlier] == c.bands[b][earlier]) return true;
@@ -182,60 +204,125 @@ bool met_before(const Candidates& c, uint32_t a, uint32_t b, size_t band) {
   return false;
 }
 
-// The Jaccard similarity of two sets is at most the smaller size over the larger, so two sets
-// whose sizes lie that far apart cannot reach the threshold. Both sides of the test are
-// correctly rounded divisions, as the similarity itself is, so no pair that would be kept is
-// ever skipped. This keeps the work near-linear where one band value is common to thousands
-// of unlike functions (a frequent shingle winning a hash for all of them).
-bool sizes_can_reach(size_t smaller, size_t larger, double threshold) {
-  return !(static_cast<double>(smaller) / static_cast<double>(larger) < threshold);
-}
+// The buckets of one band: the groups ordered by their band hash, those of equal hash (one
+// bucket) in group order, so by set size. Spread by the top 16 bits of the hash, then each
+// slice put in order on its own: band hashes are uniform, so slices hold a few groups, or
+// one bucket that many share. The band's hashes are copied out first, side by side, so that
+// ordering reads them from cache.
+class BandBuckets {
+ public:
+  explicit BandBuckets(size_t groups)
+      : keys_(groups), order_(groups), slice_start_(kSlices + 1), slice_next_(kSlices) {}
+
+  // Calls `visit(members)` for every bucket of two or more groups.
+  template <class Visit>
+  void for_each_bucket(const Candidates& c, size_t band, Visit visit) {
+    for (size_t g = 0; g < keys_.size(); ++g) keys_[g] = c.bands[g][band];
+    std::fill(slice_start_.begin(), slice_start_.end(), 0);
+    for (uint64_t key : keys_) ++slice_start_[(key >> 48) + 1];
+    for (size_t s = 0; s < kSlices; ++s) slice_start_[s + 1] += slice_start_[s];
+    std::copy(slice_start_.begin(), slice_start_.end() - 1, slice_next_.begin());
+    for (uint32_t g = 0; g < keys_.size(); ++g) order_[slice_next_[keys_[g] >> 48]++] = g;
+    auto by_key = [this](uint32_t a, uint32_t b) { return keys_[a] < keys_[b]; };
+    for (size_t s = 0; s < kSlices; ++s) {
+      auto lo = order_.begin() + slice_start_[s];
+      auto hi = order_.begin() + slice_start_[s + 1];
+      if (hi - lo < 2) continue;
+      if (hi - lo <= kSmallSlice) {
+        insertion_sort(lo, hi, by_key);
+      } else {
+        std::stable_sort(lo, hi, by_key);
+      }
+      for (auto run = lo; run != hi;) {
+        auto end = std::find_if(run, hi, [&](uint32_t g) { return keys_[g] != keys_[*run]; });
+        if (end - run >= 2) visit(std::span<const uint32_t>(&*run, end - run));
+        run = end;
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t kSlices = size_t{1} << 16;
+  static constexpr ptrdiff_t kSmallSlice = 16;
+
+  // Stable, and without the buffer `std::stable_sort` allocates, for the many small slices.
+  template <class Less>
+  static void insertion_sort(std::vector<uint32_t>::iterator lo, std::vector<uint32_t>::iterator hi,
+                             Less less) {
+    for (auto it = lo + 1; it != hi; ++it) {
+      uint32_t value = *it;
+      auto hole = it;
+      for (; hole != lo && less(value, *(hole - 1)); --hole) *hole = *(hole - 1);
+      *hole = value;
+    }
+  }
+
+  std::vector<uint64_t> keys_;  // by group
+  std::vector<uint32_t> order_;
+  std::vector<uint32_t> slice_start_;
+  std::vector<uint32_t> slice_next_;
+};
 
 }  // namespace
 
 std::vector<ClonePair> find_clones(std::span<const CloneUnit> units,
                                    const CloneSettings& settings) {
-  Candidates c;
+  const double threshold = settings.similarity;
+  std::vector<uint32_t> eligible;
   for (size_t i = 0; i < units.size(); ++i) {
     const CloneUnit& unit = units[i];
     if (unit.statements < settings.min_statements || unit.fingerprints.empty()) continue;
-    c.pool_index.push_back(static_cast<uint32_t>(i));
-    c.bands.push_back(band_hashes(minhash_signature(unit.fingerprints)));
-    c.sketches.push_back(sketch_of(unit.fingerprints));
+    eligible.push_back(static_cast<uint32_t>(i));
   }
-  auto set_of = [&](uint32_t candidate) -> const std::vector<uint64_t>& {
-    return units[c.pool_index[candidate]].fingerprints;
+  Candidates c(units, eligible);
+  auto set_of = [&](uint32_t group) -> const std::vector<uint64_t>& {
+    return units[c.groups.of(group)[0]].fingerprints;
   };
 
   std::vector<ClonePair> kept;
-  std::vector<BucketEntry> entries(c.pool_index.size());
-  for (size_t band = 0; band < kBands; ++band) {
-    // Buckets are runs of equal hashes, each ordered by set size.
-    for (uint32_t e = 0; e < entries.size(); ++e) {
-      entries[e] = {c.bands[e][band], static_cast<uint32_t>(set_of(e).size()), e};
+  auto keep_all = [&](uint32_t a, uint32_t b, uint32_t shared, uint32_t combined) {
+    double similarity = jaccard(shared, combined);
+    for (uint32_t first : c.groups.of(a)) {
+      for (uint32_t second : c.groups.of(b)) {
+        kept.push_back({std::min(first, second), std::max(first, second), similarity, shared,
+                        combined});
+      }
     }
-    std::sort(entries.begin(), entries.end());
-    for (size_t lo = 0; lo < entries.size();) {
-      size_t hi = lo + 1;
-      while (hi < entries.size() && entries[hi].hash == entries[lo].hash) ++hi;
-      for (size_t x = lo; x < hi; ++x) {
-        for (size_t y = x + 1; y < hi; ++y) {
-          if (!sizes_can_reach(entries[x].size, entries[y].size, settings.similarity)) break;
-          uint32_t a = std::min(entries[x].unit, entries[y].unit);
-          uint32_t b = std::max(entries[x].unit, entries[y].unit);
-          size_t needed = shared_needed(entries[x].size, entries[y].size, settings.similarity);
-          bool sketched = entries[y].size < 256;  // the larger of the two
-          if (sketched && shared_at_most(c.sketches[a], c.sketches[b]) < needed) continue;
+  };
+  // Equal sets share every band, so each pair of them is a candidate.
+  for (uint32_t g = 0; g < c.groups.size(); ++g) {
+    std::span<const uint32_t> members = c.groups.of(g);
+    if (jaccard(c.sizes[g], c.sizes[g]) < threshold) continue;
+    for (size_t i = 0; i < members.size(); ++i) {
+      for (size_t j = i + 1; j < members.size(); ++j) {
+        kept.push_back({members[i], members[j], 1.0, c.sizes[g], c.sizes[g]});
+      }
+    }
+  }
+
+  BandBuckets buckets(c.groups.size());
+  std::vector<Sketch> bucket_sketches;  // a bucket's, side by side for the pair loop
+  for (size_t band = 0; band < kBands; ++band) {
+    buckets.for_each_bucket(c, band, [&](std::span<const uint32_t> bucket) {
+      bucket_sketches.clear();
+      for (uint32_t g : bucket) bucket_sketches.push_back(c.sketches[g]);
+      for (size_t x = 0; x < bucket.size(); ++x) {
+        uint32_t a = bucket[x];
+        for (size_t y = x + 1; y < bucket.size(); ++y) {
+          uint32_t b = bucket[y];  // not smaller than a's
+          if (!sizes_can_reach(c.sizes[a], c.sizes[b], threshold)) break;
+          size_t needed = shared_needed(c.sizes[a], c.sizes[b], threshold);
+          bool sketched = c.sizes[b] < 256;
+          if (sketched && shared_at_most(bucket_sketches[x], bucket_sketches[y]) < needed) {
+            continue;
+          }
           if (met_before(c, a, b, band)) continue;
           auto [shared, combined] = overlap(set_of(a), set_of(b), needed);
-          double similarity =
-              combined == 0 ? 1.0 : static_cast<double>(shared) / static_cast<double>(combined);
-          if (similarity < settings.similarity) continue;
-          kept.push_back({c.pool_index[a], c.pool_index[b], similarity, shared, combined});
+          if (jaccard(shared, combined) < threshold) continue;
+          keep_all(a, b, shared, combined);
         }
       }
-      lo = hi;
-    }
+    });
   }
   std::sort(kept.begin(), kept.end(), [](const ClonePair& x, const ClonePair& y) {
     return x.first != y.first ? x.first < y.first : x.second < y.second;

@@ -1,0 +1,27 @@
+// Units with equal fingerprint sets, found once. All pairs within a group have similarity 1
+// and share every band; a pair of groups is judged once for all its members.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "project/clone/clone.hpp"
+
+namespace tw::clone {
+
+struct SetGroups {
+  std::vector<uint32_t> members;  // pool indices, group after group, ascending within each
+  std::vector<uint32_t> start;    // group g is members[start[g]] up to members[start[g + 1]]
+
+  size_t size() const { return start.empty() ? 0 : start.size() - 1; }
+  std::span<const uint32_t> of(size_t group) const {
+    return std::span(members).subspan(start[group], start[group + 1] - start[group]);
+  }
+};
+
+// The groups of `units` named by `eligible` (pool indices), ordered by set size, smallest
+// first, so that a group's position orders groups by size.
+SetGroups group_equal_sets(std::span<const CloneUnit> units, std::span<const uint32_t> eligible);
+
+}  // namespace tw::clone
