@@ -166,10 +166,10 @@ TEST(Fanout, DirectChildrenPerDirectoryInKeyOrder) {
 
 TEST(CloneFindings, EachUnitNamesItsSmallestPartner) {
   const std::string body = "(a):\n    b = a\n    c = b\n    return c\n";
-  auto run = [&](const std::string& first_path) {
+  auto run = [&](const std::string& first_path, const std::string& header = "import x\n\n") {
     std::vector<FileReport> reports(2);
     reports[0].path = first_path;
-    reports[0].source = "import x\n\ndef p" + body + "def q" + body;
+    reports[0].source = header + "def p" + body + "def q" + body;
     reports[1].path = "src/two.py";
     reports[1].source = "def r" + body + "def small(a):\n    return a\n";
     std::vector<clone::CloneUnit> units;
@@ -197,6 +197,10 @@ TEST(CloneFindings, EachUnitNamesItsSmallestPartner) {
   // The partner's path is escaped: a file name cannot forge a line of text or agent output.
   EXPECT_EQ(run("src/o\nne.py").at(2),
             "1 0 duplicate of src/o\\x0ane.py:3 (function `p`, 100% similar)");
+  // A partner's line counts line feeds only, as every reported position does: lone carriage
+  // returns end Python lines but not report lines.
+  EXPECT_EQ(run("src/one.py", "import x\r\r").at(2),
+            "1 0 duplicate of src/one.py:1 (function `p`, 100% similar)");
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "project/clone/normalize.hpp"
 #include "project/clone/set_groups.hpp"
@@ -34,14 +38,22 @@ constexpr Seeds kSeeds;
 
 using BandHashes = std::array<uint64_t, kBands>;
 
-// The fewest shared elements two sets of these sizes need for a similarity of `threshold`,
-// rounded down past any error of the floating-point product: J = s / (|A| + |B| - s) grows with
-// the shared count s, and reaches the threshold t only from s = t (|A| + |B|) / (1 + t) on.
-size_t shared_needed(size_t a, size_t b, double threshold) {
-  if (!(threshold > 0.0)) return 0;
-  double exact = threshold * static_cast<double>(a + b) / (1.0 + threshold);
-  return exact < 2.0 ? 0 : static_cast<size_t>(exact) - 1;
-}
+// The fewest shared elements two sets of given sizes need for a similarity of `threshold`,
+// rounded down past any error of the floating-point products: J = s / (|A| + |B| - s) grows
+// with the shared count s, and reaches the threshold t only from s = t (|A| + |B|) / (1 + t) on.
+class SharedNeeded {
+ public:
+  explicit SharedNeeded(double threshold)
+      : per_element_(threshold > 0.0 ? threshold / (1.0 + threshold) : 0.0) {}
+
+  size_t operator()(size_t a, size_t b) const {
+    double exact = per_element_ * static_cast<double>(a + b);
+    return exact >= 2.0 && exact < 1e18 ? static_cast<size_t>(exact) - 1 : 0;
+  }
+
+ private:
+  double per_element_;
+};
 
 // |A ∩ B| and |A ∪ B| of two sorted sets; the count stops early, with a result below
 // `needed`, once the elements left cannot bring the shared count up to `needed`.
@@ -77,24 +89,48 @@ bool sizes_can_reach(size_t smaller, size_t larger, double threshold) {
   return !(static_cast<double>(smaller) / static_cast<double>(larger) < threshold);
 }
 
+// The largest size that `sizes_can_reach` accepts beside `smaller`: the test only fails more
+// often as the larger size grows, so a pair loop over growing sizes can compare integers.
+uint32_t largest_reaching(uint32_t smaller, double threshold) {
+  constexpr uint32_t kMost = std::numeric_limits<uint32_t>::max();
+  if (!(threshold > 0.0)) return kMost;
+  double estimate = std::floor(static_cast<double>(smaller) / threshold);
+  uint32_t larger = estimate >= static_cast<double>(kMost) ? kMost
+                                                           : static_cast<uint32_t>(estimate);
+  while (larger < kMost && sizes_can_reach(smaller, uint64_t{larger} + 1, threshold)) ++larger;
+  while (larger > 0 && !sizes_can_reach(smaller, larger, threshold)) --larger;
+  return larger;
+}
+
 }  // namespace
 
 uint32_t statement_count(const py::FunctionDef& function) {
   return count_statements(function.body);
 }
 
+namespace {
+
+CloneUnit unit_of(std::string_view path, const py::FunctionDef& function,
+                  std::span<const py::Token> tokens, std::string_view source,
+                  uint32_t statements, bool with_fingerprints) {
+  CloneUnit unit{std::string(path), std::string(function.name.text), {}, function.range,
+                 statements};
+  if (with_fingerprints) {
+    // Reused from function to function: a run normalizes every function it sees.
+    thread_local std::vector<uint64_t> values;
+    normalize_tokens(tokens, source, function.range, values);
+    unit.fingerprints = fingerprints(values);
+  }
+  return unit;
+}
+
+}  // namespace
+
 CloneUnit clone_unit(std::string_view path, const py::FunctionDef& function,
                      std::span<const py::Token> tokens, std::string_view source,
                      uint64_t min_statements) {
-  CloneUnit unit{std::string(path),
-                 std::string(function.name.text),
-                 {},
-                 function.range,
-                 statement_count(function)};
-  if (unit.statements >= min_statements) {
-    unit.fingerprints = fingerprints(normalize_tokens(tokens, source, function.range));
-  }
-  return unit;
+  uint32_t statements = statement_count(function);
+  return unit_of(path, function, tokens, source, statements, statements >= min_statements);
 }
 
 std::vector<CloneUnit> clone_units(std::string_view path, const py::ParsedModule& module,
@@ -102,9 +138,11 @@ std::vector<CloneUnit> clone_units(std::string_view path, const py::ParsedModule
   std::vector<const py::FunctionDef*> functions;
   py::collect_functions(module.body(), functions);
   std::vector<CloneUnit> units;
-  units.reserve(functions.size());
   for (const py::FunctionDef* function : functions) {
-    units.push_back(clone_unit(path, *function, module.tokens(), module.source(), min_statements));
+    uint32_t statements = statement_count(*function);
+    if (statements < min_statements) continue;
+    units.push_back(
+        unit_of(path, *function, module.tokens(), module.source(), statements, true));
   }
   return units;
 }
@@ -167,9 +205,20 @@ Sketch sketch_of(std::span<const uint64_t> set) {
 }
 
 size_t shared_at_most(const Sketch& a, const Sketch& b) {
+#ifdef __SSE2__
+  __m128i sum = _mm_setzero_si128();
+  for (int k = 0; k < 64; k += 16) {
+    __m128i least =
+        _mm_min_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(a.count + k)),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(b.count + k)));
+    sum = _mm_add_epi64(sum, _mm_sad_epu8(least, _mm_setzero_si128()));
+  }
+  return static_cast<size_t>(_mm_cvtsi128_si64(sum) + _mm_extract_epi16(sum, 4));
+#else
   unsigned sum = 0;
   for (int k = 0; k < 64; ++k) sum += std::min(a.count[k], b.count[k]);
   return sum;
+#endif
 }
 
 // The groups of equal sets with what the search reads of each, by group position, which
@@ -301,21 +350,29 @@ std::vector<ClonePair> find_clones(std::span<const CloneUnit> units,
   }
 
   BandBuckets buckets(c.groups.size());
-  std::vector<Sketch> bucket_sketches;  // a bucket's, side by side for the pair loop
+  const SharedNeeded shared_needed(threshold);
+  // A bucket's sizes and sketches, side by side for its pair loop.
+  std::vector<uint32_t> bucket_sizes;
+  std::vector<Sketch> bucket_sketches;
   for (size_t band = 0; band < kBands; ++band) {
     buckets.for_each_bucket(c, band, [&](std::span<const uint32_t> bucket) {
+      bucket_sizes.clear();
       bucket_sketches.clear();
-      for (uint32_t g : bucket) bucket_sketches.push_back(c.sketches[g]);
+      for (uint32_t g : bucket) {
+        bucket_sizes.push_back(c.sizes[g]);
+        bucket_sketches.push_back(c.sketches[g]);
+      }
       for (size_t x = 0; x < bucket.size(); ++x) {
-        uint32_t a = bucket[x];
+        const uint32_t largest = largest_reaching(bucket_sizes[x], threshold);
         for (size_t y = x + 1; y < bucket.size(); ++y) {
-          uint32_t b = bucket[y];  // not smaller than a's
-          if (!sizes_can_reach(c.sizes[a], c.sizes[b], threshold)) break;
-          size_t needed = shared_needed(c.sizes[a], c.sizes[b], threshold);
-          bool sketched = c.sizes[b] < 256;
+          if (bucket_sizes[y] > largest) break;  // and so are the sizes after it
+          size_t needed = shared_needed(bucket_sizes[x], bucket_sizes[y]);
+          bool sketched = bucket_sizes[y] < 256;  // the larger of the two
           if (sketched && shared_at_most(bucket_sketches[x], bucket_sketches[y]) < needed) {
             continue;
           }
+          uint32_t a = bucket[x];
+          uint32_t b = bucket[y];
           if (met_before(c, a, b, band)) continue;
           auto [shared, combined] = overlap(set_of(a), set_of(b), needed);
           if (jaccard(shared, combined) < threshold) continue;

@@ -47,14 +47,15 @@ struct CloneUnit {
 // the blocks it holds (nested definitions included).
 uint32_t statement_count(const py::FunctionDef& function);
 
-// One unit per function definition of `module`, at any depth, in source pre-order. A unit with
-// fewer than `min_statements` statements never takes part in `find_clones` with that minimum,
-// so it is left without fingerprints: pass the `min_statements` of the settings the pool will
-// be searched with (0 fingerprints every unit).
+// One unit per function definition of `module`, at any depth, in source pre-order. A function
+// with fewer than `min_statements` statements never takes part in `find_clones` with that
+// minimum, so it is left out: pass the `min_statements` of the settings the pool will be
+// searched with (0 keeps every function).
 std::vector<CloneUnit> clone_units(std::string_view path, const py::ParsedModule& module,
                                    uint64_t min_statements = 0);
 
-// The unit of one function of a file, from the file's text and whole token stream.
+// The unit of one function of a file, from the file's text and whole token stream; without
+// fingerprints when it has fewer than `min_statements` statements.
 CloneUnit clone_unit(std::string_view path, const py::FunctionDef& function,
                      std::span<const py::Token> tokens, std::string_view source,
                      uint64_t min_statements = 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace tw::clone {
 
@@ -63,29 +64,71 @@ bool is_edge_layout(const py::Token& token, TextRange range) {
   return token.kind == py::TokenKind::Newline && token.start == range.end;
 }
 
+// Hashes are spread evenly over their 64 bits, so one pass that places each by its top bits
+// into one of about as many slots as there are hashes leaves only a few per slot to order.
+// A slot that many share (never seen with real hashes) falls back to a general sort.
+void sort_hashes(std::vector<uint64_t>& hashes, std::vector<uint64_t>& scratch) {
+  constexpr size_t kSmall = 32;
+  if (hashes.size() < kSmall) {
+    std::sort(hashes.begin(), hashes.end());
+    return;
+  }
+  thread_local std::vector<uint32_t> slot_start;
+  const int bits = std::bit_width(hashes.size());
+  const int shift = 64 - bits;
+  slot_start.assign((size_t{1} << bits) + 1, 0);
+  for (uint64_t hash : hashes) ++slot_start[(hash >> shift) + 1];
+  for (size_t s = 1; s < slot_start.size(); ++s) slot_start[s] += slot_start[s - 1];
+  scratch.resize(hashes.size());
+  for (uint64_t hash : hashes) scratch[slot_start[hash >> shift]++] = hash;
+  // Each slot's start has moved to the next one's: slot s now ends at slot_start[s].
+  for (size_t s = 0, lo = 0; s + 1 < slot_start.size(); lo = slot_start[s++]) {
+    size_t hi = slot_start[s];
+    if (hi - lo < 2) continue;
+    if (hi - lo > 8) {
+      std::sort(scratch.begin() + lo, scratch.begin() + hi);
+      continue;
+    }
+    for (size_t k = lo + 1; k < hi; ++k) {
+      uint64_t value = scratch[k];
+      size_t hole = k;
+      for (; hole > lo && scratch[hole - 1] > value; --hole) scratch[hole] = scratch[hole - 1];
+      scratch[hole] = value;
+    }
+  }
+  hashes.swap(scratch);
+}
+
 }  // namespace
 
-std::vector<uint64_t> normalize_tokens(std::span<const py::Token> tokens, std::string_view source,
-                                       TextRange range) {
+void normalize_tokens(std::span<const py::Token> tokens, std::string_view source, TextRange range,
+                      std::vector<uint64_t>& values) {
+  values.clear();
   auto it = std::lower_bound(tokens.begin(), tokens.end(), range.start,
                              [](const py::Token& t, uint32_t at) { return t.start < at; });
-  std::vector<uint64_t> values;
   for (; it != tokens.end() && it->start <= range.end; ++it) {
     if (it->end > range.end || is_edge_layout(*it, range)) continue;
     if (uint64_t value = token_value(*it, source)) values.push_back(value);
   }
+}
+
+std::vector<uint64_t> normalize_tokens(std::span<const py::Token> tokens, std::string_view source,
+                                       TextRange range) {
+  std::vector<uint64_t> values;
+  normalize_tokens(tokens, source, range, values);
   return values;
 }
 
 std::vector<uint64_t> fingerprints(std::span<const uint64_t> values) {
   if (values.empty()) return {};
   if (values.size() < kShingleLength) return {fnv1a_values(values)};
-  std::vector<uint64_t> windows;
-  windows.reserve(values.size() - kShingleLength + 1);
+  // Reused from function to function: a run fingerprints every function it sees.
+  thread_local std::vector<uint64_t> windows, scratch;
+  windows.clear();
   for (size_t i = 0; i + kShingleLength <= values.size(); ++i) {
     windows.push_back(fnv1a_values(values.subspan(i, kShingleLength)));
   }
-  std::sort(windows.begin(), windows.end());
+  sort_hashes(windows, scratch);
   auto end = std::unique(windows.begin(), windows.end());
   // Exactly sized: a run keeps these for every function until its last file is done.
   return std::vector<uint64_t>(windows.begin(), end);

@@ -54,6 +54,9 @@ constexpr uint64_t splitmix64(uint64_t x) {
 // Leaving them out gives a function the same values wherever it stands.
 std::vector<uint64_t> normalize_tokens(std::span<const py::Token> tokens, std::string_view source,
                                        TextRange range);
+// The same values written over `values`.
+void normalize_tokens(std::span<const py::Token> tokens, std::string_view source, TextRange range,
+                      std::vector<uint64_t>& values);
 
 // The shingle hashes of a value sequence, sorted and without duplicates: the hash of every
 // window of kShingleLength consecutive values; a shorter sequence gives one hash over all of
