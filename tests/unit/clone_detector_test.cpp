@@ -8,6 +8,7 @@
 
 #include "project/clone/clone.hpp"
 #include "project/clone/normalize.hpp"
+#include "project/clone/set_groups.hpp"
 #include "python/python.hpp"
 
 namespace tw::clone {
@@ -79,6 +80,37 @@ TEST(CloneFingerprints, WindowsOfFourSortedWithoutDuplicates) {
   EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
 }
 
+// Shingle hashes are sorted by placing them by their top bits; inputs that are not spread
+// evenly (equal top bits, reversed, repeated) must come out sorted all the same.
+TEST(CloneFingerprints, SortedWhateverTheSpreadOfTheHashes) {
+  uint64_t state = 3;
+  auto next = [&state] { return splitmix64(state++); };
+  std::vector<std::vector<uint64_t>> inputs(5);
+  for (int k = 0; k < 3000; ++k) {
+    inputs[0].push_back(next());                     // spread evenly
+    inputs[1].push_back(next() >> 20);               // all in the lowest slots
+    inputs[2].push_back(static_cast<uint64_t>(3000 - k));  // reversed, equal top bits
+    inputs[3].push_back(next() % 7);                 // few values, many repeats
+    inputs[4].push_back((next() & ~0xffULL) | 0x5);  // equal low bits
+  }
+  for (std::vector<uint64_t>& input : inputs) {
+    std::vector<uint64_t> expected = input;
+    std::sort(expected.begin(), expected.end());
+    sort_hashes(input);
+    EXPECT_EQ(input, expected);
+  }
+
+  std::vector<uint64_t> values;
+  for (int k = 0; k < 5000; ++k) values.push_back(next() % 9);
+  std::vector<uint64_t> windows;
+  for (size_t i = 0; i + kShingleLength <= values.size(); ++i) {
+    windows.push_back(fnv1a_values(std::span(values).subspan(i, kShingleLength)));
+  }
+  std::sort(windows.begin(), windows.end());
+  windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
+  EXPECT_EQ(fingerprints(values), windows);
+}
+
 // A definition that follows an indented block starts where the Dedents closing that block lie,
 // and one at the end of a text without a final line feed ends on a zero-width Newline and
 // Dedents. Neither belongs to the function: the copies must be identical.
@@ -140,6 +172,14 @@ TEST(CloneUnits, StatementCountCoversEveryBlockAndNestedDefinitions) {
   EXPECT_EQ(units[1].statements, 1u);
   EXPECT_EQ(units[2].statements, 1u);
   EXPECT_EQ(units[1].path, "m.py");
+
+  // With a minimum, the functions below it are left out of the pool.
+  auto module = py::parse_module(source);
+  ASSERT_TRUE(module);
+  std::vector<CloneUnit> kept = clone_units("m.py", *module, 2);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].name, "outer");
+  EXPECT_EQ(kept[0].fingerprints, units[0].fingerprints);
 }
 
 // Worked by hand. With D def, N name, ( ) : and =, E newline, I indent, T return, + and 2 a
@@ -243,6 +283,43 @@ TEST(CloneFind, SameAsComparingEveryPairThatSharesABand) {
     EXPECT_EQ(got, expected) << "threshold " << threshold;
     EXPECT_GT(expected.size(), 0u) << "threshold " << threshold;
   }
+}
+
+// Units with equal sets are judged as one group; sets that only share their hash (and size)
+// are not equal and must stay apart.
+TEST(CloneGroups, EqualSetsTogetherHashCollisionsApart) {
+  auto unit = [](std::vector<uint64_t> set) {
+    return CloneUnit{"p.py", "f", std::move(set), {}, 5};
+  };
+  // Two-element sets {a, b} and {a2, b2} with the same FNV-1a hash: the state after the first
+  // value is xored with the second, so b2 undoes the difference.
+  const uint64_t a = 10, b = 0x7000000000000000ULL, a2 = 11;
+  const uint64_t b2 = ((kFnvOffsetBasis ^ a) * kFnvPrime) ^ b ^ ((kFnvOffsetBasis ^ a2) * kFnvPrime);
+  ASSERT_LT(a2, b2);
+  const uint64_t first[] = {a, b};
+  const uint64_t second[] = {a2, b2};
+  ASSERT_EQ(fnv1a_values(first), fnv1a_values(second));
+  std::vector<CloneUnit> units = {unit({a, b}), unit({a2, b2}), unit({1, 2, 3}),
+                                  unit({a, b}), unit({a2, b2}), unit({a, b})};
+  const uint32_t eligible[] = {0, 1, 2, 3, 4, 5};
+  SetGroups groups = group_equal_sets(units, eligible);
+  std::vector<std::vector<uint32_t>> got;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    got.emplace_back(groups.of(g).begin(), groups.of(g).end());
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::vector<uint32_t>>{{0, 3, 5}, {1, 4}, {2}}));
+  for (size_t g = 1; g < groups.size(); ++g) {  // smallest sets first
+    EXPECT_LE(units[groups.of(g - 1)[0]].fingerprints.size(),
+              units[groups.of(g)[0]].fingerprints.size());
+  }
+
+  // Every pair within a group, none across the colliding ones (they share nothing).
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  for (const ClonePair& pair : find_clones(units, CloneSettings{1, 0.5})) {
+    pairs.emplace_back(pair.first, pair.second);
+  }
+  EXPECT_EQ(pairs, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 3}, {0, 5}, {1, 4}, {3, 5}}));
 }
 
 TEST(CloneFind, PercentFromTheExactFraction) {

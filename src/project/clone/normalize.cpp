@@ -64,41 +64,6 @@ bool is_edge_layout(const py::Token& token, TextRange range) {
   return token.kind == py::TokenKind::Newline && token.start == range.end;
 }
 
-// Hashes are spread evenly over their 64 bits, so one pass that places each by its top bits
-// into one of about as many slots as there are hashes leaves only a few per slot to order.
-// A slot that many share (never seen with real hashes) falls back to a general sort.
-void sort_hashes(std::vector<uint64_t>& hashes, std::vector<uint64_t>& scratch) {
-  constexpr size_t kSmall = 32;
-  if (hashes.size() < kSmall) {
-    std::sort(hashes.begin(), hashes.end());
-    return;
-  }
-  thread_local std::vector<uint32_t> slot_start;
-  const int bits = std::bit_width(hashes.size());
-  const int shift = 64 - bits;
-  slot_start.assign((size_t{1} << bits) + 1, 0);
-  for (uint64_t hash : hashes) ++slot_start[(hash >> shift) + 1];
-  for (size_t s = 1; s < slot_start.size(); ++s) slot_start[s] += slot_start[s - 1];
-  scratch.resize(hashes.size());
-  for (uint64_t hash : hashes) scratch[slot_start[hash >> shift]++] = hash;
-  // Each slot's start has moved to the next one's: slot s now ends at slot_start[s].
-  for (size_t s = 0, lo = 0; s + 1 < slot_start.size(); lo = slot_start[s++]) {
-    size_t hi = slot_start[s];
-    if (hi - lo < 2) continue;
-    if (hi - lo > 8) {
-      std::sort(scratch.begin() + lo, scratch.begin() + hi);
-      continue;
-    }
-    for (size_t k = lo + 1; k < hi; ++k) {
-      uint64_t value = scratch[k];
-      size_t hole = k;
-      for (; hole > lo && scratch[hole - 1] > value; --hole) scratch[hole] = scratch[hole - 1];
-      scratch[hole] = value;
-    }
-  }
-  hashes.swap(scratch);
-}
-
 }  // namespace
 
 void normalize_tokens(std::span<const py::Token> tokens, std::string_view source, TextRange range,
@@ -119,16 +84,50 @@ std::vector<uint64_t> normalize_tokens(std::span<const py::Token> tokens, std::s
   return values;
 }
 
+// One pass places each hash by its top bits into one of about as many slots as there are
+// hashes, which leaves hashes spread evenly nearly sorted, and one insertion pass finishes with
+// few moves. Should the moves pile up, a general sort takes over.
+void sort_hashes(std::vector<uint64_t>& hashes) {
+  constexpr size_t kSmall = 32;
+  const size_t n = hashes.size();
+  if (n < kSmall) {
+    std::sort(hashes.begin(), hashes.end());
+    return;
+  }
+  thread_local std::vector<uint32_t> slot_start;
+  thread_local std::vector<uint64_t> scratch;
+  const int bits = std::bit_width(n);
+  const int shift = 64 - bits;
+  slot_start.assign((size_t{1} << bits) + 1, 0);
+  for (uint64_t hash : hashes) ++slot_start[(hash >> shift) + 1];
+  for (size_t s = 1; s < slot_start.size(); ++s) slot_start[s] += slot_start[s - 1];
+  scratch.resize(n);
+  for (uint64_t hash : hashes) scratch[slot_start[hash >> shift]++] = hash;
+  size_t moves = 0;
+  for (size_t k = 1; k < n; ++k) {
+    uint64_t value = scratch[k];
+    size_t hole = k;
+    for (; hole > 0 && scratch[hole - 1] > value; --hole) scratch[hole] = scratch[hole - 1];
+    scratch[hole] = value;
+    moves += k - hole;
+    if (moves > 8 * n) {
+      std::sort(scratch.begin(), scratch.end());
+      break;
+    }
+  }
+  hashes.swap(scratch);
+}
+
 std::vector<uint64_t> fingerprints(std::span<const uint64_t> values) {
   if (values.empty()) return {};
   if (values.size() < kShingleLength) return {fnv1a_values(values)};
   // Reused from function to function: a run fingerprints every function it sees.
-  thread_local std::vector<uint64_t> windows, scratch;
+  thread_local std::vector<uint64_t> windows;
   windows.clear();
   for (size_t i = 0; i + kShingleLength <= values.size(); ++i) {
     windows.push_back(fnv1a_values(values.subspan(i, kShingleLength)));
   }
-  sort_hashes(windows, scratch);
+  sort_hashes(windows);
   auto end = std::unique(windows.begin(), windows.end());
   // Exactly sized: a run keeps these for every function until its last file is done.
   return std::vector<uint64_t>(windows.begin(), end);

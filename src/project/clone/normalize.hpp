@@ -58,6 +58,10 @@ std::vector<uint64_t> normalize_tokens(std::span<const py::Token> tokens, std::s
 void normalize_tokens(std::span<const py::Token> tokens, std::string_view source, TextRange range,
                       std::vector<uint64_t>& values);
 
+// Sorts hashes ascending; fast for hashes spread evenly over their 64 bits, as shingle hashes
+// are, and O(n log n) for any others.
+void sort_hashes(std::vector<uint64_t>& hashes);
+
 // The shingle hashes of a value sequence, sorted and without duplicates: the hash of every
 // window of kShingleLength consecutive values; a shorter sequence gives one hash over all of
 // it, an empty one none.
