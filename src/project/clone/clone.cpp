@@ -230,17 +230,22 @@ struct Candidates {
   std::vector<Sketch> sketches;
 
   Candidates(std::span<const CloneUnit> units, std::span<const uint32_t> eligible)
-      : groups(group_equal_sets(units, eligible)) {
-    sizes.reserve(groups.size());
-    bands.reserve(groups.size());
-    sketches.reserve(groups.size());
+      : groups(group_equal_sets(units, eligible)),
+        sizes(groups.size()),
+        bands(groups.size()),
+        sketches(groups.size()) {
+    // The sets are read in pool order, the order they lie in memory.
+    std::vector<std::pair<uint32_t, uint32_t>> by_unit;  // (first member, group)
+    by_unit.reserve(groups.size());
+    for (uint32_t g = 0; g < groups.size(); ++g) by_unit.emplace_back(groups.of(g)[0], g);
+    std::sort(by_unit.begin(), by_unit.end());
     uint64_t signature[kSignatureLength];
-    for (size_t g = 0; g < groups.size(); ++g) {
-      const std::vector<uint64_t>& set = units[groups.of(g)[0]].fingerprints;
-      sizes.push_back(static_cast<uint32_t>(set.size()));
+    for (auto [unit, g] : by_unit) {
+      const std::vector<uint64_t>& set = units[unit].fingerprints;
+      sizes[g] = static_cast<uint32_t>(set.size());
       signature_into(set, signature);
-      bands.push_back(band_hashes(signature));
-      sketches.push_back(sketch_of(set));
+      bands[g] = band_hashes(signature);
+      sketches[g] = sketch_of(set);
     }
   }
 };
@@ -351,24 +356,30 @@ std::vector<ClonePair> find_clones(std::span<const CloneUnit> units,
 
   BandBuckets buckets(c.groups.size());
   const SharedNeeded shared_needed(threshold);
+  constexpr size_t kGatherFrom = 8;
   // A bucket's sizes and sketches, side by side for its pair loop.
   std::vector<uint32_t> bucket_sizes;
   std::vector<Sketch> bucket_sketches;
   for (size_t band = 0; band < kBands; ++band) {
     buckets.for_each_bucket(c, band, [&](std::span<const uint32_t> bucket) {
+      // In the many small buckets most pairs fail on their sizes, before any sketch is read.
+      const bool gathered = bucket.size() > kGatherFrom;
       bucket_sizes.clear();
       bucket_sketches.clear();
       for (uint32_t g : bucket) {
         bucket_sizes.push_back(c.sizes[g]);
-        bucket_sketches.push_back(c.sketches[g]);
+        if (gathered) bucket_sketches.push_back(c.sketches[g]);
       }
+      auto sketch = [&](size_t at) -> const Sketch& {
+        return gathered ? bucket_sketches[at] : c.sketches[bucket[at]];
+      };
       for (size_t x = 0; x < bucket.size(); ++x) {
         const uint32_t largest = largest_reaching(bucket_sizes[x], threshold);
         for (size_t y = x + 1; y < bucket.size(); ++y) {
           if (bucket_sizes[y] > largest) break;  // and so are the sizes after it
           size_t needed = shared_needed(bucket_sizes[x], bucket_sizes[y]);
           bool sketched = bucket_sizes[y] < 256;  // the larger of the two
-          if (sketched && shared_at_most(bucket_sketches[x], bucket_sketches[y]) < needed) {
+          if (sketched && shared_at_most(sketch(x), sketch(y)) < needed) {
             continue;
           }
           uint32_t a = bucket[x];
