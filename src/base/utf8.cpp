@@ -98,7 +98,7 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-char32_t decode_utf8(std::string_view text, size_t& pos) {
+char32_t utf8_detail::decode_multibyte(std::string_view text, size_t& pos) {
   char32_t cp;
   int len = decode_one(text, pos, cp);
   if (len == 0) {
@@ -177,21 +177,25 @@ size_t utf8_length(std::string_view text) {
   return n;
 }
 
-bool is_unicode_whitespace(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)); }
-bool is_unicode_alphabetic(char32_t cp) { return u_isUAlphabetic(static_cast<UChar32>(cp)); }
-bool is_unicode_numeric(char32_t cp) {
+namespace utf8_detail {
+
+bool icu_whitespace(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)); }
+bool icu_alphabetic(char32_t cp) { return u_isUAlphabetic(static_cast<UChar32>(cp)); }
+bool icu_numeric(char32_t cp) {
   // Rust's char::is_numeric: general categories Nd, Nl, No.
   auto cat = u_charType(static_cast<UChar32>(cp));
   return cat == U_DECIMAL_DIGIT_NUMBER || cat == U_LETTER_NUMBER || cat == U_OTHER_NUMBER;
 }
-bool is_unicode_uppercase(char32_t cp) { return u_isUUppercase(static_cast<UChar32>(cp)); }
-bool is_unicode_lowercase(char32_t cp) { return u_isULowercase(static_cast<UChar32>(cp)); }
-bool is_xid_start(char32_t cp) {
+bool icu_uppercase(char32_t cp) { return u_isUUppercase(static_cast<UChar32>(cp)); }
+bool icu_lowercase(char32_t cp) { return u_isULowercase(static_cast<UChar32>(cp)); }
+bool icu_xid_start(char32_t cp) {
   return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_START);
 }
-bool is_xid_continue(char32_t cp) {
+bool icu_xid_continue(char32_t cp) {
   return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_CONTINUE);
 }
+
+}  // namespace utf8_detail
 
 std::string to_lower_unicode(std::string_view text) {
   bool ascii = true;

@@ -9,9 +9,21 @@ namespace tw {
 
 bool is_valid_utf8(std::string_view bytes);
 
+namespace utf8_detail {
+char32_t decode_multibyte(std::string_view text, size_t& pos);
+}
+
 // Decodes the scalar value starting at `pos` and advances `pos` past it. Invalid bytes decode
-// as U+FFFD and advance by one byte, so a loop over any input terminates.
-char32_t decode_utf8(std::string_view text, size_t& pos);
+// as U+FFFD and advance by one byte, so a loop over any input terminates. Inline for ASCII,
+// which is nearly every character the rules decode.
+inline char32_t decode_utf8(std::string_view text, size_t& pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  return utf8_detail::decode_multibyte(text, pos);
+}
 
 void append_utf8(std::string& out, char32_t cp);
 
@@ -28,13 +40,51 @@ std::string escape_line_path(std::string_view path);
 // Number of scalar values in a UTF-8 text.
 size_t utf8_length(std::string_view text);
 
-bool is_unicode_whitespace(char32_t cp);
-bool is_unicode_alphabetic(char32_t cp);
-bool is_unicode_numeric(char32_t cp);
-bool is_unicode_uppercase(char32_t cp);
-bool is_unicode_lowercase(char32_t cp);
-bool is_xid_start(char32_t cp);
-bool is_xid_continue(char32_t cp);
+// The ICU lookups behind the character properties below, for characters past ASCII.
+namespace utf8_detail {
+bool icu_whitespace(char32_t cp);
+bool icu_alphabetic(char32_t cp);
+bool icu_numeric(char32_t cp);
+bool icu_uppercase(char32_t cp);
+bool icu_lowercase(char32_t cp);
+bool icu_xid_start(char32_t cp);
+bool icu_xid_continue(char32_t cp);
+inline bool ascii_letter(char32_t cp) { return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z'; }
+inline bool ascii_digit(char32_t cp) { return cp >= '0' && cp <= '9'; }
+}  // namespace utf8_detail
+
+// Unicode character properties. Source text is overwhelmingly ASCII and these are asked per
+// character, so ASCII is answered inline and only other characters go to ICU.
+// White_Space: tab, line feed, vertical tab, form feed, carriage return and space in ASCII.
+inline bool is_unicode_whitespace(char32_t cp) {
+  if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
+  return utf8_detail::icu_whitespace(cp);
+}
+inline bool is_unicode_alphabetic(char32_t cp) {
+  if (cp < 0x80) return utf8_detail::ascii_letter(cp);
+  return utf8_detail::icu_alphabetic(cp);
+}
+// General categories Nd, Nl and No.
+inline bool is_unicode_numeric(char32_t cp) {
+  if (cp < 0x80) return utf8_detail::ascii_digit(cp);
+  return utf8_detail::icu_numeric(cp);
+}
+inline bool is_unicode_uppercase(char32_t cp) {
+  if (cp < 0x80) return cp >= 'A' && cp <= 'Z';
+  return utf8_detail::icu_uppercase(cp);
+}
+inline bool is_unicode_lowercase(char32_t cp) {
+  if (cp < 0x80) return cp >= 'a' && cp <= 'z';
+  return utf8_detail::icu_lowercase(cp);
+}
+inline bool is_xid_start(char32_t cp) {
+  if (cp < 0x80) return utf8_detail::ascii_letter(cp);
+  return utf8_detail::icu_xid_start(cp);
+}
+inline bool is_xid_continue(char32_t cp) {
+  if (cp < 0x80) return utf8_detail::ascii_letter(cp) || utf8_detail::ascii_digit(cp) || cp == '_';
+  return utf8_detail::icu_xid_continue(cp);
+}
 
 // Full Unicode lower-casing of a UTF-8 text.
 std::string to_lower_unicode(std::string_view text);

@@ -35,6 +35,20 @@ TEST(Utf8, ValidityAndLossyDecoding) {
   }
 }
 
+// The inline answers for ASCII must be ICU's answers.
+TEST(Utf8, AsciiFastPathsAgreeWithIcu) {
+  using namespace utf8_detail;
+  for (char32_t cp = 0; cp < 0x80; ++cp) {
+    EXPECT_EQ(is_unicode_whitespace(cp), icu_whitespace(cp)) << unsigned(cp);
+    EXPECT_EQ(is_unicode_alphabetic(cp), icu_alphabetic(cp)) << unsigned(cp);
+    EXPECT_EQ(is_unicode_numeric(cp), icu_numeric(cp)) << unsigned(cp);
+    EXPECT_EQ(is_unicode_uppercase(cp), icu_uppercase(cp)) << unsigned(cp);
+    EXPECT_EQ(is_unicode_lowercase(cp), icu_lowercase(cp)) << unsigned(cp);
+    EXPECT_EQ(is_xid_start(cp), icu_xid_start(cp)) << unsigned(cp);
+    EXPECT_EQ(is_xid_continue(cp), icu_xid_continue(cp)) << unsigned(cp);
+  }
+}
+
 TEST(Utf8, UnicodePropertiesAndTrim) {
   EXPECT_TRUE(is_unicode_whitespace(U'\u00A0'));
   EXPECT_TRUE(is_unicode_alphabetic(U'\u00E9'));
