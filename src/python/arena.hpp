@@ -1,5 +1,6 @@
 // A bump allocator for the syntax tree: nodes and spans are carved from large chunks and freed
-// all at once when the arena goes away. Only trivially destructible objects live here.
+// all at once when the arena goes away, into a small per-thread cache that the thread's next
+// arena draws from. Only trivially destructible objects live here.
 #pragma once
 
 #include <algorithm>
@@ -61,29 +62,74 @@ class Arena {
  private:
   struct Chunk {
     Chunk* next;
+    size_t size;  // bytes, this header included
   };
-  // Chunks start small, so that the many small files of a run reuse freed heap memory, and
-  // double up to a cap, so that a large file needs few of them.
+  // Chunks start small, so that a small file takes little, and double up to a cap, so that a
+  // large file needs few of them.
   static constexpr size_t kFirstChunkSize = 16 * 1024;
   static constexpr size_t kMaxChunkSize = 1024 * 1024;
+
+  // Chunks of finished arenas wait here for the next arena of the same thread, instead of going
+  // back to the system and faulting in afresh for every file. Bounded, so that one huge file
+  // does not keep its memory for the rest of the run.
+  class ChunkCache {
+   public:
+    static constexpr size_t kMaxBytes = 8 * 1024 * 1024;
+    ChunkCache() = default;
+    ChunkCache(const ChunkCache&) = delete;
+    ChunkCache& operator=(const ChunkCache&) = delete;
+    ~ChunkCache() {
+      while (head_ != nullptr) std::free(std::exchange(head_, head_->next));
+    }
+    // A cached chunk of at least `size` bytes, or null.
+    Chunk* take(size_t size) {
+      for (Chunk** link = &head_; *link != nullptr; link = &(*link)->next) {
+        Chunk* chunk = *link;
+        if (chunk->size < size) continue;
+        *link = chunk->next;
+        bytes_ -= chunk->size;
+        return chunk;
+      }
+      return nullptr;
+    }
+    // Keeps `chunk` when it fits the bound, else frees it.
+    void give(Chunk* chunk) {
+      if (bytes_ + chunk->size > kMaxBytes) {
+        std::free(chunk);
+        return;
+      }
+      bytes_ += chunk->size;
+      chunk->next = head_;
+      head_ = chunk;
+    }
+
+   private:
+    Chunk* head_ = nullptr;
+    size_t bytes_ = 0;
+  };
+  static ChunkCache& cache() {
+    thread_local ChunkCache chunks;
+    return chunks;
+  }
 
   void grow(size_t at_least) {
     size_t next = reserved_ == 0 ? kFirstChunkSize : std::min(reserved_, kMaxChunkSize);
     size_t size = at_least + sizeof(Chunk) > next ? at_least + sizeof(Chunk) : next;
-    auto* chunk = static_cast<Chunk*>(std::malloc(size));
-    if (chunk == nullptr) throw std::bad_alloc();
+    Chunk* chunk = cache().take(size);
+    if (chunk == nullptr) {
+      chunk = static_cast<Chunk*>(std::malloc(size));
+      if (chunk == nullptr) throw std::bad_alloc();
+      chunk->size = size;
+    }
     chunk->next = head_;
     head_ = chunk;
     cur_ = reinterpret_cast<char*>(chunk + 1);
-    end_ = reinterpret_cast<char*>(chunk) + size;
-    reserved_ += size;
+    end_ = reinterpret_cast<char*>(chunk) + chunk->size;
+    reserved_ += chunk->size;
   }
   void release() {
-    while (head_ != nullptr) {
-      Chunk* next = head_->next;
-      std::free(head_);
-      head_ = next;
-    }
+    ChunkCache& chunks = cache();
+    while (head_ != nullptr) chunks.give(std::exchange(head_, head_->next));
     cur_ = end_ = nullptr;
     reserved_ = 0;
   }
