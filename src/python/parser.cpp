@@ -30,10 +30,6 @@ std::string quoted(std::string_view prefix, std::string_view text) {
   return out;
 }
 
-bool is_trivia(TokenKind k) {
-  return k == TokenKind::Comment || k == TokenKind::NonLogicalNewline;
-}
-
 // How an expected token is named in messages.
 std::string token_spelling(TokenKind k) {
   switch (k) {
@@ -71,19 +67,7 @@ Parser::Parser(std::string_view source, std::vector<Token>& tokens, Arena& arena
     uint32_t end = static_cast<uint32_t>(source.size());
     tokens_.push_back({TokenKind::EndOfFile, end, end});
   }
-  sig_.resize(tokens_.size() + kPeekPadding);
-  index_.resize(tokens_.size());
-  size_t n = 0;
-  for (size_t i = 0; i < tokens_.size(); ++i) {
-    if (is_trivia(tokens_[i].kind)) continue;
-    sig_[n] = tokens_[i];
-    index_[n] = static_cast<uint32_t>(i);
-    ++n;
-  }
-  end_of_file_ = n - 1;
-  for (size_t i = 0; i < kPeekPadding; ++i) sig_[n + i] = sig_[end_of_file_];
-  sig_.resize(n + kPeekPadding);
-  index_.resize(n);
+  if (is_trivia(tokens_[0].kind)) pos_ = next_significant(0);
 }
 
 void Parser::fail_too_deep() {
@@ -603,8 +587,8 @@ bool Parser::try_parse_match() {
     restore(saved);
     return false;
   }
-  const Token& keyword = sig_[match_pos];
-  tokens_[index_[match_pos]].kind = TokenKind::Match;
+  const Token& keyword = tokens_[match_pos];
+  tokens_[match_pos].kind = TokenKind::Match;
   advance();  // ':'
   advance();  // NEWLINE
   if (!at(TokenKind::Indent)) {
@@ -920,8 +904,8 @@ Identifier Parser::parse_dotted_name() {
   size_t n = 0;
   std::memcpy(out, first.text.data(), first.text.size());
   n += first.text.size();
-  for (size_t i = first_pos; i < pos_; ++i) {
-    const Token& t = sig_[i];
+  for (size_t i = first_pos; i < pos_; i = next_significant(i)) {
+    const Token& t = tokens_[i];
     std::string_view part = t.kind == TokenKind::Dot ? std::string_view(".") : text(t);
     std::memcpy(out + n, part.data(), part.size());
     n += part.size();

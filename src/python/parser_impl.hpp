@@ -57,19 +57,32 @@ class Parser {
   friend struct DepthGuard;
 
   // ---- Tokens (parser.cpp) ----
-  const Token& cur() const { return sig_[pos_]; }
-  // The end of the stream is padded with copies of EndOfFile, so a peek needs no bounds check.
-  const Token& peek(size_t ahead) const {
-    assert(ahead <= kPeekPadding && "peek beyond the padding");
-    return sig_[pos_ + ahead];
+  // The parser reads the token vector in place, stepping over trivia (comments, non-logical
+  // newlines): a copy of the significant tokens would cost as much memory as the tokens.
+  // `pos_` is the index of the current significant token; it never moves past EndOfFile.
+  static bool is_trivia(TokenKind k) {
+    return k == TokenKind::Comment || k == TokenKind::NonLogicalNewline;
   }
-  TokenKind kind() const { return sig_[pos_].kind; }
-  bool at(TokenKind k) const { return sig_[pos_].kind == k; }
+  size_t next_significant(size_t i) const {
+    if (tokens_[i].kind == TokenKind::EndOfFile) return i;
+    do ++i;
+    while (is_trivia(tokens_[i].kind));
+    return i;
+  }
+  const Token& cur() const { return tokens_[pos_]; }
+  // A significant token ahead of the current one; EndOfFile when the stream ends first.
+  const Token& peek(size_t ahead) const {
+    size_t i = pos_;
+    while (ahead-- > 0) i = next_significant(i);
+    return tokens_[i];
+  }
+  TokenKind kind() const { return tokens_[pos_].kind; }
+  bool at(TokenKind k) const { return tokens_[pos_].kind == k; }
   bool at_word(std::string_view word) const;  // a Name token spelled `word`
   const Token& advance() {
-    const Token& t = sig_[pos_];
+    const Token& t = tokens_[pos_];
     prev_end_ = t.end;
-    if (pos_ < end_of_file_) ++pos_;
+    pos_ = next_significant(pos_);
     return t;
   }
   bool eat(TokenKind k) {
@@ -82,7 +95,7 @@ class Parser {
   std::string_view text(const Token& t) const { return source_.substr(t.start, t.end - t.start); }
   Identifier identifier(const Token& t) const { return {text(t), {t.start, t.end}}; }
   // Marks the current soft keyword token as acting as a keyword.
-  void relabel_current(TokenKind k) { tokens_[index_[pos_]].kind = k; }
+  void relabel_current(TokenKind k) { tokens_[pos_].kind = k; }
   bool at_comprehension() const {
     return at(TokenKind::For) || (at(TokenKind::Async) && peek(1).kind == TokenKind::For);
   }
@@ -230,10 +243,6 @@ class Parser {
   std::string_view source_;
   std::vector<Token>& tokens_;
   Arena& arena_;
-  static constexpr size_t kPeekPadding = 2;
-  std::vector<Token> sig_;       // significant tokens, then kPeekPadding copies of EndOfFile
-  std::vector<uint32_t> index_;  // position of each significant token in tokens_
-  size_t end_of_file_ = 0;       // index of EndOfFile in sig_
   size_t pos_ = 0;
   uint32_t prev_end_ = 0;        // end of the last consumed token
   uint32_t depth_ = 0;           // recursion depth of the expression parser
