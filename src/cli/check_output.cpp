@@ -21,7 +21,7 @@ void render_report(const CheckOptions& options, std::span<const FileReport> repo
       }
       return;
     case CheckFormat::Json:
-      sink(to_json(reports));
+      write_json(reports, sink);
       return sink("\n");
     case CheckFormat::Sarif:
       sink(to_sarif(reports));

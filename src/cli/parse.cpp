@@ -11,9 +11,10 @@ Expected<void> run_parse(const std::string& file) {
   auto module = py::parse_module(*source);
   if (!module) return Error(module.error().display()).context("parsing " + file);
 
-  std::string out = "=== AST ===\n";
-  out += py::dump_module(module->body());
-  out += "\n\n=== TOKENS ===\n";
+  // Written as it is rendered: the dump of a large file is many times its size.
+  tw::out("=== AST ===\n");
+  py::dump_module(module->body(), [](std::string_view text) { tw::out(text); });
+  std::string out = "\n\n=== TOKENS ===\n";
   for (const py::Token& token : module->tokens()) {
     out += py::token_kind_name(token.kind);
     out += ' ';
@@ -21,6 +22,10 @@ Expected<void> run_parse(const std::string& file) {
     out += "..";
     out += std::to_string(token.end);
     out += '\n';
+    if (out.size() >= 64 * 1024) {
+      tw::out(out);
+      out.clear();
+    }
   }
   tw::out(out);
   return {};

@@ -47,7 +47,7 @@ std::string_view type_param_kind_name(TypeParamKind kind) {
 // kind has its own small function so that the frames on the recursive path stay small.
 class Dumper {
  public:
-  explicit Dumper(std::string& out) : out_(out) {}
+  explicit Dumper(std::string& out, const DumpSink* sink = nullptr) : out_(out), sink_(sink) {}
 
   void module(StmtList body) {
     out_ += "Module";
@@ -566,6 +566,12 @@ class Dumper {
 
   // ---- Layout ----
   void newline() {
+    // Hands the text so far to the sink between lines, so that a huge tree is never rendered
+    // as one string.
+    if (sink_ != nullptr && out_.size() >= kSinkChunk) {
+      (*sink_)(out_);
+      out_.clear();
+    }
     out_ += '\n';
     out_.append(static_cast<size_t>(indent_) * 2, ' ');
   }
@@ -689,7 +695,9 @@ class Dumper {
     out_ += ']';
   }
 
+  static constexpr size_t kSinkChunk = 64 * 1024;
   std::string& out_;
+  const DumpSink* sink_;
   int indent_ = 0;
   bool pending_label_ = false;
 };
@@ -705,6 +713,12 @@ std::string dump_module(StmtList body) {
   std::string out;
   Dumper(out).module(body);
   return out;
+}
+
+void dump_module(StmtList body, const DumpSink& sink) {
+  std::string out;
+  Dumper(out, &sink).module(body);
+  sink(out);
 }
 
 std::string dump_stmt(const Stmt& stmt) {

@@ -19,10 +19,12 @@ std::string json_string(const std::string& text) {
 }  // namespace
 
 // Written finding by finding rather than built as one JSON value: a generated file can carry
-// millions of findings, and a document tree costs a kilobyte or more for each of them.
-std::string to_json(std::span<const FileReport> files) {
+// millions of findings, and a document tree costs a kilobyte or more for each of them. The text
+// goes to the sink in pieces of about 64 KiB, so the report is never held whole either.
+void write_json(std::span<const FileReport> files, const ReportWriterSink& sink) {
+  constexpr size_t kPiece = 64 * 1024;
   std::string out = "{\n  \"findings\": [";
-  auto sink = std::back_inserter(out);
+  auto append = std::back_inserter(out);
   bool first = true;
   for (const FileReport& file : files) {
     if (file.diagnostics.empty()) continue;
@@ -32,7 +34,7 @@ std::string to_json(std::span<const FileReport> files) {
       LineCol at = positions.line_col(d.range.start);
       out += first ? "\n" : ",\n";
       first = false;
-      fmt::format_to(sink,
+      fmt::format_to(append,
                      "    {{\n"
                      "      \"code\": {},\n"
                      "      \"column\": {},\n"
@@ -43,9 +45,19 @@ std::string to_json(std::span<const FileReport> files) {
                      "    }}",
                      json_string(d.code), at.column, at.line, json_string(d.message), path,
                      severity_name(d.severity));
+      if (out.size() >= kPiece) {
+        sink(out);
+        out.clear();
+      }
     }
   }
   out += first ? "]\n}" : "\n  ]\n}";
+  sink(out);
+}
+
+std::string to_json(std::span<const FileReport> files) {
+  std::string out;
+  write_json(files, [&](std::string_view piece) { out += piece; });
   return out;
 }
 

@@ -4,8 +4,10 @@
 // keep the order in which they were produced (only the Markdown summary aggregates).
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "diagnostics/file_report.hpp"
 
@@ -14,6 +16,9 @@ namespace tw {
 // {"findings": [...]} with code, column, line, message, path, severity per finding;
 // pretty-printed with two-space indentation and no trailing line break.
 std::string to_json(std::span<const FileReport> files);
+// The same document, handed to `sink` in pieces as it is written.
+using ReportWriterSink = std::function<void(std::string_view)>;
+void write_json(std::span<const FileReport> files, const ReportWriterSink& sink);
 
 // A SARIF 2.1.0 log with one run; same layout as to_json.
 std::string to_sarif(std::span<const FileReport> files);
