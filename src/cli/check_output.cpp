@@ -17,7 +17,7 @@ void render_report(const CheckOptions& options, std::span<const FileReport> repo
       for (const FileReport& report : reports) {
         if (report.diagnostics.empty()) continue;
         sink(escape_line_path(report.path) + "\n");
-        sink(render_diagnostics(report.source, report.diagnostics));
+        render_diagnostics(report.source, report.diagnostics, sink);
       }
       return;
     case CheckFormat::Json:

@@ -10,8 +10,9 @@
 
 namespace tw {
 
-std::string render_diagnostics(std::string_view text, std::span<const Diagnostic> diagnostics) {
-  if (diagnostics.empty()) return "No diagnostics.\n";
+void render_diagnostics(std::string_view text, std::span<const Diagnostic> diagnostics,
+                        const RenderSink& sink) {
+  if (diagnostics.empty()) return sink("No diagnostics.\n");
 
   std::vector<size_t> order(diagnostics.size());
   std::iota(order.begin(), order.end(), size_t{0});
@@ -22,6 +23,8 @@ std::string render_diagnostics(std::string_view text, std::span<const Diagnostic
     return x.code < y.code;
   });
 
+  // Handed on in pieces: a generated file can have millions of findings.
+  constexpr size_t kPiece = 64 * 1024;
   PositionMap positions(text);
   std::string out;
   for (size_t i : order) {
@@ -29,7 +32,17 @@ std::string render_diagnostics(std::string_view text, std::span<const Diagnostic
     LineCol at = positions.line_col(d.range.start);
     fmt::format_to(std::back_inserter(out), "{}:{} {} [{}] {}\n", at.line, at.column,
                    severity_name(d.severity), d.code, d.message);
+    if (out.size() >= kPiece) {
+      sink(out);
+      out.clear();
+    }
   }
+  if (!out.empty()) sink(out);
+}
+
+std::string render_diagnostics(std::string_view text, std::span<const Diagnostic> diagnostics) {
+  std::string out;
+  render_diagnostics(text, diagnostics, [&](std::string_view piece) { out += piece; });
   return out;
 }
 

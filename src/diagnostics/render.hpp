@@ -1,6 +1,7 @@
 // The human-readable block of one file's findings (`check --format text`).
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,5 +14,9 @@ namespace tw {
 // and then by code (a stable order, so equal findings keep theirs); "No diagnostics.\n" when
 // there are none. Positions come from `text`, the text the findings were computed on.
 std::string render_diagnostics(std::string_view text, std::span<const Diagnostic> diagnostics);
+// The same lines, handed to `sink` in pieces.
+using RenderSink = std::function<void(std::string_view)>;
+void render_diagnostics(std::string_view text, std::span<const Diagnostic> diagnostics,
+                        const RenderSink& sink);
 
 }  // namespace tw
