@@ -58,6 +58,8 @@ class Arena {
 
   // Bytes handed out by the chunks so far (for measurements).
   size_t reserved_bytes() const { return reserved_; }
+  // Bytes of finished arenas' chunks this thread keeps for its next arena.
+  static size_t cached_bytes() { return cache().bytes(); }
 
  private:
   struct Chunk {
@@ -102,6 +104,8 @@ class Arena {
       chunk->next = head_;
       head_ = chunk;
     }
+
+    size_t bytes() const { return bytes_; }
 
    private:
     Chunk* head_ = nullptr;
