@@ -228,31 +228,23 @@ struct StringMode {
   int field_depth;      // bracket depth at which the innermost replacement field opened; -1
 };
 
-// Buffers kept from one file to the next: the text followed by NUL padding, so that the lexer
-// may look a few bytes ahead without bounds checks, and the tokens before they are copied into
-// the exactly sized result.
+// The buffer kept from one file to the next: the text followed by NUL padding, so that the lexer
+// may look a few bytes ahead without bounds checks.
 struct Scratch {
   std::string text;
-  std::unique_ptr<Token[]> tokens;  // uninitialized beyond what a run has written
-  size_t capacity = 0;
 };
 constexpr size_t kPadding = 16;
 
 class Lexer {
  public:
   Lexer(std::string_view source, Scratch& scratch)
-      : scratch_(scratch), n_(static_cast<uint32_t>(source.size())) {
+      : n_(static_cast<uint32_t>(source.size())) {
     scratch.text.assign(source.data(), source.size());
     scratch.text.append(kPadding, '\0');
     s_ = scratch.text.data();
-    // Real code averages about six bytes per token; the buffer doubles when it must.
-    const size_t wanted = source.size() / 4 + 16;
-    if (scratch.capacity < wanted) {
-      scratch.tokens.reset(new Token[wanted]);
-      scratch.capacity = wanted;
-    }
-    next_ = scratch.tokens.get();
-    limit_ = next_ + scratch.capacity;
+    // Real code averages about six bytes per token. The tokens are written straight into the
+    // vector the caller keeps, so there is no copy; pages of capacity never written stay untouched.
+    tokens_.reserve(source.size() / 4 + 16);
   }
 
   Expected<std::vector<Token>, PythonError> run() {
@@ -264,7 +256,7 @@ class Lexer {
           !modes_.empty() && modes_.back().in_literal ? lex_string_part() : lex_normal();
       if (!ok) return std::move(error_);
     }
-    return std::vector<Token>(scratch_.tokens.get(), next_);
+    return std::move(tokens_);
   }
 
  private:
@@ -292,20 +284,7 @@ class Lexer {
   }
 
   [[gnu::always_inline]] void emit(TokenKind kind, uint32_t start, uint32_t end) {
-    if (next_ == limit_) [[unlikely]]
-      grow();
-    *next_++ = Token{kind, start, end};
-  }
-
-  [[gnu::noinline]] void grow() {
-    const size_t count = static_cast<size_t>(next_ - scratch_.tokens.get());
-    const size_t capacity = scratch_.capacity * 2;
-    std::unique_ptr<Token[]> bigger(new Token[capacity]);
-    std::memcpy(bigger.get(), scratch_.tokens.get(), count * sizeof(Token));
-    scratch_.tokens = std::move(bigger);
-    scratch_.capacity = capacity;
-    next_ = scratch_.tokens.get() + count;
-    limit_ = scratch_.tokens.get() + capacity;
+    tokens_.push_back(Token{kind, start, end});
   }
 
   bool fail(std::string message, uint32_t start, uint32_t end) {
@@ -1091,12 +1070,10 @@ class Lexer {
     return fail("unterminated " + kind + line, m.start, m.open_end);
   }
 
-  Scratch& scratch_;
   const char* s_ = nullptr;
   uint32_t n_;
   uint32_t pos_ = 0;
-  Token* next_ = nullptr;  // the tokens so far run from scratch_.tokens to here
-  Token* limit_ = nullptr;
+  std::vector<Token> tokens_;
   PythonError error_;
   bool done_ = false;
 
@@ -1132,14 +1109,9 @@ Expected<std::vector<Token>, PythonError> tokenize(std::string_view source) {
   if (auto error = check_coding_declaration(source)) return std::move(*error);
   thread_local Scratch scratch;
   auto tokens = Lexer(source, scratch).run();
-  // The scratch buffers are kept for the next file, but not at the size a huge one needed: they
-  // would stay beside that file's tokens and tree while it is parsed, and to the end of the run.
-  constexpr size_t kKeptTokens = size_t{1} << 16;
+  // The scratch text is kept for the next file, but not at the size a huge one needed: it would
+  // stay beside that file's tokens and tree while it is parsed, and to the end of the run.
   constexpr size_t kKeptText = size_t{1} << 20;
-  if (scratch.capacity > kKeptTokens) {
-    scratch.tokens.reset();
-    scratch.capacity = 0;
-  }
   if (scratch.text.capacity() > kKeptText) std::string().swap(scratch.text);
   return tokens;
 }
