@@ -7,11 +7,16 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -114,6 +119,51 @@ void route_termination_signals(bool to_this_thread) {
   pthread_sigmask(to_this_thread ? SIG_UNBLOCK : SIG_BLOCK, &set, nullptr);
 }
 
+namespace {
+
+// Writes under way hold it shared; a termination signal taken by a TerminationWatch holds it
+// exclusively, so that the process ends between writes.
+std::shared_mutex& write_gate() {
+  static std::shared_mutex gate;
+  return gate;
+}
+
+}  // namespace
+
+struct TerminationWatch::State {
+  sigset_t saved;
+  std::atomic<bool> stop{false};
+  std::jthread watcher;
+};
+
+TerminationWatch::TerminationWatch() : state_(std::make_unique<State>()) {
+  sigset_t set = termination_signals();
+  pthread_sigmask(SIG_BLOCK, &set, &state_->saved);
+  // The watcher inherits the blocked mask and takes the signals with sigtimedwait; the short
+  // timeout only bounds how long the destructor waits for it.
+  state_->watcher = std::jthread([state = state_.get(), set] {
+    timespec timeout{0, 20'000'000};
+    while (!state->stop.load()) {
+      int sig = sigtimedwait(&set, nullptr, &timeout);
+      if (sig <= 0) continue;
+      std::unique_lock no_more_writes(write_gate());
+      sigset_t only;
+      sigemptyset(&only);
+      sigaddset(&only, sig);
+      ::signal(sig, SIG_DFL);
+      pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+      ::raise(sig);
+    }
+  });
+}
+
+TerminationWatch::~TerminationWatch() {
+  state_->stop = true;
+  state_->watcher.join();
+  // A signal that arrived after the watcher's last look is delivered here, as usual.
+  pthread_sigmask(SIG_SETMASK, &state_->saved, nullptr);
+}
+
 // Extended attributes (user metadata, ACLs, a file's SELinux label) belong to the file, not to
 // its bytes: the replacement takes them over, as far as this user may set them.
 void copy_xattrs(const std::string& from, int to_fd) {
@@ -140,6 +190,7 @@ Expected<void> write_file_atomic(const std::string& path, std::string_view conte
                                  bool create) {
   // Killed between creating the temporary file and renaming it, the process would leave a
   // hidden full copy of the file in the user's tree.
+  std::shared_lock writing(write_gate());
   TerminationDeferred deferred;
   std::string dir = ".";
   if (auto slash = path.rfind('/'); slash != std::string::npos) {

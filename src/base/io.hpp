@@ -1,6 +1,7 @@
 // File and stream input/output shared by every command.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,23 @@ Expected<void> write_file_atomic(const std::string& path, std::string_view conte
 // writing one, which inherits the mask) and with true in the writing thread, so that the
 // signals reach only the thread that can defer them.
 void route_termination_signals(bool to_this_thread);
+
+// For files written from several threads at once. While it lives, the termination signals are
+// blocked in the creating thread and in every thread it starts, and one watching thread takes
+// them: it waits until no write_file_atomic is under way in any thread, lets none begin, and
+// ends the process as the signal would have. Create it in the thread that would otherwise
+// receive the signals, before starting the writing threads.
+class TerminationWatch {
+ public:
+  TerminationWatch();
+  ~TerminationWatch();
+  TerminationWatch(const TerminationWatch&) = delete;
+  TerminationWatch& operator=(const TerminationWatch&) = delete;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Buffered standard streams: write through these, flush once at exit.
 void out(std::string_view text);

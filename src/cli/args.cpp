@@ -308,6 +308,16 @@ CLI::Validator ceiling_validator() {
       "", "ceiling");
 }
 
+CLI::Validator threads_validator() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        if (parse_threads(value)) return {};
+        return "invalid value '" + value + "': expected a whole number of threads from 1 to " +
+               std::to_string(kMaxThreads);
+      },
+      "", "threads");
+}
+
 // An option with a text value that stays absent unless the option is given.
 struct TextOption {
   CLI::Option* option = nullptr;
@@ -498,9 +508,20 @@ class CommandLine {
         "first finding, most frequent first (with `--format text`)");
     check_cmd_->add_flag("--quiet", check_.quiet,
                          "Print no summary line on stderr when no issue is found");
+    check_threads_ = add_threads(check_cmd_, "Check", check_threads_raw_);
     for (const char* name : {"--baseline", "--fix", "--output-file", "--statistics"}) {
       check_write_baseline_.option->excludes(check_cmd_->get_option(name));
     }
+  }
+
+  CLI::Option* add_threads(CLI::App* sub, const std::string& what, std::string& raw) {
+    CLI::Option* option = add_value(
+        sub, "--threads", "THREADS",
+        what + " files on this many threads (default: every CPU the process may use, as its "
+               "CPU affinity and cgroup quota allow). The output is the same whatever the number",
+        raw);
+    option->check(threads_validator());
+    return option;
   }
 
   void declare_init() {
@@ -559,6 +580,7 @@ class CommandLine {
         "modules only, so one profile can't manufacture another's coupling). `--format json` "
         "ignores this — it always emits every profile panel plus the all-files `test_proxies`",
         scope_raw_);
+    metrics_threads_ = add_threads(metrics_cmd_, "Measure", metrics_threads_raw_);
   }
 
   static std::optional<std::string> given(const CLI::Option* option, const std::string& raw) {
@@ -569,6 +591,11 @@ class CommandLine {
   static std::optional<uint64_t> given_ceiling(const CLI::Option* option, const std::string& raw) {
     if (option->count() == 0) return std::nullopt;
     return parse_ceiling(raw);
+  }
+
+  static std::optional<unsigned> given_threads(const CLI::Option* option, const std::string& raw) {
+    if (option->count() == 0) return std::nullopt;
+    return parse_threads(raw);
   }
 
   // require_subcommand(1) guarantees exactly one of these was parsed.
@@ -586,6 +613,7 @@ class CommandLine {
       options.write_baseline = check_write_baseline_.value();
       options.output_file = check_output_file_.value();
       options.stdin_filename = check_stdin_filename_.value();
+      options.threads = given_threads(check_threads_, check_threads_raw_);
       return options;
     }
     if (init_cmd_->parsed()) {
@@ -603,6 +631,7 @@ class CommandLine {
     options.max_cyclomatic = given_ceiling(max_cyclomatic_, max_cyclomatic_raw_);
     options.max_cognitive = given_ceiling(max_cognitive_, max_cognitive_raw_);
     options.scope = given(scope_, scope_raw_);
+    options.threads = given_threads(metrics_threads_, metrics_threads_raw_);
     return options;
   }
 
@@ -626,6 +655,8 @@ class CommandLine {
   TextOption check_write_baseline_;
   TextOption check_output_file_;
   TextOption check_stdin_filename_;
+  CLI::Option* check_threads_ = nullptr;
+  std::string check_threads_raw_;
 
   CLI::App* init_cmd_ = nullptr;
   std::vector<std::string> tools_raw_;
@@ -644,6 +675,8 @@ class CommandLine {
   std::string max_cognitive_raw_;
   CLI::Option* scope_ = nullptr;
   std::string scope_raw_;
+  CLI::Option* metrics_threads_ = nullptr;
+  std::string metrics_threads_raw_;
 };
 
 }  // namespace
@@ -659,6 +692,12 @@ std::optional<uint64_t> parse_ceiling(std::string_view text) {
     value = value * 10 + digit;
   }
   return value;
+}
+
+std::optional<unsigned> parse_threads(std::string_view text) {
+  std::optional<uint64_t> value = parse_ceiling(text);
+  if (!value || *value == 0 || *value > kMaxThreads) return std::nullopt;
+  return static_cast<unsigned>(*value);
 }
 
 Expected<Cli, ArgsExit> parse_args(int argc, const char* const* argv) {

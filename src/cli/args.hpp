@@ -48,4 +48,10 @@ Expected<Cli, ArgsExit> parse_args(int argc, const char* const* argv);
 // A complexity ceiling: decimal digits with an optional leading "+", at most 2^64-1.
 std::optional<uint64_t> parse_ceiling(std::string_view text);
 
+// More threads than this would only cost memory: no machine gives one process that many CPUs.
+inline constexpr unsigned kMaxThreads = 1024;
+
+// A thread count for `--threads`: written like a ceiling, from 1 to kMaxThreads.
+std::optional<unsigned> parse_threads(std::string_view text);
+
 }  // namespace tw::cli

@@ -101,28 +101,37 @@ Expected<Baseline> Baseline::load(const std::string& path) {
 std::vector<BaselineEntry> Baseline::drop_known(std::vector<FileReport>& reports) const {
   std::vector<bool> used(entries_.size(), false);
   for (FileReport& report : reports) {
-    std::vector<FindingKey> keys = finding_keys(report);
-    std::vector<Diagnostic> kept;
-    for (size_t i = 0; i < report.diagnostics.size(); ++i) {
-      Diagnostic& d = report.diagnostics[i];
-      BaselineEntry probe{report.path, d.code, keys[i].line_hash, keys[i].occurrence};
-      auto [first, last] = std::equal_range(entries_.begin(), entries_.end(), probe);
-      auto free_entry = std::find_if(first, last, [&](const BaselineEntry& e) {
-        return !used[static_cast<size_t>(&e - entries_.data())];
-      });
-      if (free_entry == last) {
-        kept.push_back(std::move(d));
-        continue;
-      }
-      used[static_cast<size_t>(free_entry - entries_.begin())] = true;
-    }
-    report.diagnostics = std::move(kept);
+    for (size_t entry : drop_known(report)) used[entry] = true;
   }
-  std::vector<BaselineEntry> unmatched;
+  return unmatched(used);
+}
+
+// Keys are unique within one report's findings (the occurrence tells equal lines apart), and a
+// path names one report: each finding can only take the first of its equal entries.
+std::vector<size_t> Baseline::drop_known(FileReport& report, size_t first) const {
+  std::vector<Placement> scratch;
+  std::span<const Placement> placements = placements_of(report, scratch);
+  std::span<const Diagnostic> considered = std::span(report.diagnostics).subspan(first);
+  std::vector<FindingKey> keys = finding_keys(considered, placements.subspan(first));
+  std::vector<size_t> matched;
+  std::vector<bool> known(report.diagnostics.size(), false);
+  for (size_t i = 0; i < considered.size(); ++i) {
+    BaselineEntry probe{report.path, considered[i].code, keys[i].line_hash, keys[i].occurrence};
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), probe);
+    if (it == entries_.end() || *it != probe) continue;
+    matched.push_back(static_cast<size_t>(it - entries_.begin()));
+    known[first + i] = true;
+  }
+  if (!matched.empty()) retain_findings(report, [&](size_t i) { return !known[i]; });
+  return matched;
+}
+
+std::vector<BaselineEntry> Baseline::unmatched(const std::vector<bool>& matched) const {
+  std::vector<BaselineEntry> left;
   for (size_t i = 0; i < entries_.size(); ++i) {
-    if (!used[i]) unmatched.push_back(entries_[i]);
+    if (!matched[i]) left.push_back(entries_[i]);
   }
-  return unmatched;
+  return left;
 }
 
 size_t count_stale(std::span<const BaselineEntry> unmatched, std::span<const FileReport> reports,

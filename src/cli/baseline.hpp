@@ -35,6 +35,15 @@ class Baseline {
   // finding) and returns the entries that matched none, in entry order.
   std::vector<BaselineEntry> drop_known(std::vector<FileReport>& reports) const;
 
+  // The same for the findings of one report from position `first` on, which are keyed among
+  // themselves: the findings before `first` must have codes of their own (a check run drops
+  // the per-file findings of a file first, and the project-wide ones later). Returns the
+  // positions in the baseline of the entries that matched, for `unmatched`.
+  std::vector<size_t> drop_known(FileReport& report, size_t first = 0) const;
+
+  // The entries whose position is not marked in `matched`, in entry order.
+  std::vector<BaselineEntry> unmatched(const std::vector<bool>& matched) const;
+
   size_t size() const { return entries_.size(); }
 
  private:

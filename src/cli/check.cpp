@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <cerrno>
 #include <filesystem>
 #include <span>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "base/io.hpp"
+#include "base/parallel.hpp"
 #include "base/utf8.hpp"
 #include "cli/baseline.hpp"
 #include "cli/check_output.hpp"
@@ -40,20 +43,6 @@ struct RunState {
   bool file_failed = false;
   bool fix_failed = false;
   size_t fixed_count = 0;
-};
-
-// What the run keeps beside each FileReport: the path the file was read from (the display
-// path may differ: invalid UTF-8 is replaced there) and its inline suppressions.
-struct FileOrigin {
-  std::string file;
-  std::string walk_root;  // the walked directory argument, "" for a file named explicitly
-  Suppressions suppressions;
-};
-
-// The reports stay contiguous because the writers take them as one span.
-struct CheckedFiles {
-  std::vector<FileReport> reports;
-  std::vector<FileOrigin> origins;  // parallel to reports
 };
 
 // A symbolic link is fixed at its target: renaming the new text over the link itself would
@@ -126,6 +115,62 @@ Expected<void> write_unchanged_file(const std::string& target, std::string_view 
   return {};
 }
 
+// Where a fixed file is written, and the identity of the file it names.
+struct FileOrigin {
+  std::string file;       // the path the file was read from (the display path may differ)
+  std::string walk_root;  // the walked directory argument, "" for a file named explicitly
+};
+
+// What a worker leaves of one file: the report with its findings placed and its text let go,
+// the error lines for standard error, and what the run merges after the last file.
+struct FileSlot {
+  std::string errors;  // complete "error: " lines: the file could not be read or parsed
+  std::optional<FileReport> report;
+  Suppressions suppressions;
+  std::optional<FileMaterial> material;  // a parsed file's, for the project pass
+  std::vector<size_t> baseline_matched;  // positions of the baseline entries it matched
+  size_t fixed = 0;
+  std::string fix_error;  // a complete "error: writing fixes to ..." line
+  // A file reached under another name as well is rewritten only after every file was read,
+  // so that the other name's findings are still those of the text as it was.
+  struct PendingFix {
+    std::string as_read;
+    FixResult result;
+  };
+  std::optional<PendingFix> pending_fix;
+};
+
+struct FixOutcome {
+  size_t fixed = 0;
+  std::string error;
+  std::optional<FileSlot::PendingFix> pending;
+};
+
+// The run's files that have a report, in discovery order. The reports stay contiguous because
+// the writers take them as one span; the other lists are parallel to them.
+struct CheckedFiles {
+  std::vector<FileReport> reports;
+  std::vector<FileOrigin> origins;
+  std::vector<Suppressions> suppressions;
+  std::vector<FixOutcome> fixes;
+};
+
+// Files that more than one discovered path reaches (a symbolic link beside its target, hard
+// links, a directory reached twice), by the identity of the file each path names.
+std::vector<bool> shared_files(std::span<const std::string> files) {
+  std::map<std::pair<dev_t, ino_t>, size_t> first_path;
+  std::vector<bool> shared(files.size(), false);
+  for (size_t i = 0; i < files.size(); ++i) {
+    struct stat st {};
+    if (::stat(files[i].c_str(), &st) != 0) continue;
+    auto [it, inserted] = first_path.try_emplace({st.st_dev, st.st_ino}, i);
+    if (inserted) continue;
+    shared[it->second] = true;
+    shared[i] = true;
+  }
+  return shared;
+}
+
 class CheckRun {
  public:
   CheckRun(const CheckOptions& options, const Registry& registry, const Selector& selector,
@@ -146,30 +191,47 @@ class CheckRun {
       for (const std::string& message : discovery.messages) err(message + "\n");
       state_.discovery_failed = discovery.failed;
       display_paths.reserve(discovery.files.size());
-      for (size_t i = 0; i < discovery.files.size(); ++i) {
-        display_paths.push_back(utf8_lossy(discovery.files[i]));
-        check_file_at(discovery.files[i], discovery.walk_roots[i], display_paths.back());
-      }
+      for (const std::string& file : discovery.files) display_paths.push_back(utf8_lossy(file));
+      check_files(discovery, display_paths);
     }
     for (const std::string& problem : project_.finish(display_paths, files_.reports)) {
       err(problem + "\n");
       state_.file_failed = true;
     }
-    drop_suppressed();
+    drop_suppressed_project_findings();
     if (options_.write_baseline) return write_baseline(*options_.write_baseline);
     if (baseline_) drop_baselined(display_paths);
-    if (options_.fix) fix_all();
+    if (options_.fix) finish_fixes();
     if (stdin_text_) out(*stdin_text_);
     return write_output();
   }
 
  private:
-  // Reads, parses and lints one file; a file that cannot be read or parsed gets its error
-  // line and no report.
-  void check_file_at(const std::string& file, const std::string& walk_root,
-                     const std::string& path) {
-    check_text(file, walk_root, path, read_text_file(file));
+  bool fixes_files() const { return options_.fix && !options_.write_baseline; }
+
+  // Every file is checked by a worker into its slot; the slots are merged in discovery order,
+  // so the output does not depend on how the files were shared out.
+  void check_files(const Discovery& discovery, std::span<const std::string> display_paths) {
+    std::vector<FileSlot> slots(discovery.files.size());
+    std::vector<bool> shared;
+    if (fixes_files()) shared = shared_files(discovery.files);
+    auto check_one = [&](size_t i) {
+      FileOrigin origin{discovery.files[i], discovery.walk_roots[i]};
+      bool defer_fix = !shared.empty() && shared[i];
+      slots[i] = check_text(origin, display_paths[i], read_text_file(origin.file), defer_fix);
+    };
+    {
+      // Workers rewrite fixed files; a termination signal must wait for their renames.
+      std::optional<TerminationWatch> watch;
+      if (fixes_files() && threads() > 1 && slots.size() > 1) watch.emplace();
+      parallel_for(slots.size(), threads(), check_one);
+    }
+    for (size_t i = 0; i < slots.size(); ++i) {
+      merge(std::move(slots[i]), FileOrigin{discovery.files[i], discovery.walk_roots[i]});
+    }
   }
+
+  unsigned threads() const { return options_.threads.value_or(available_cpus()); }
 
   // Lints standard input under `name`; returns the display path. With --fix the text goes back
   // to standard output, fixed or as it came (also when it cannot be linted), so that an editor
@@ -179,54 +241,112 @@ class CheckRun {
     Expected<std::string> bytes = read_stdin();
     if (options_.fix && bytes) stdin_text_ = *bytes;
     if (bytes && !is_valid_utf8(*bytes)) bytes = Error("stream did not contain valid UTF-8");
-    check_text(name, "", path, std::move(bytes));
+    FileSlot slot = check_text(FileOrigin{name, ""}, path, std::move(bytes), /*defer_fix=*/true);
+    merge(std::move(slot), FileOrigin{name, ""});
     return path;
   }
 
-  void check_text(const std::string& file, const std::string& walk_root, const std::string& path,
-                  Expected<std::string> text) {
+  // The whole per-file work of one file, safe to run on any thread: read, parse, lint, collect
+  // the project material, drop what is suppressed or in the baseline, fix, place the findings
+  // and let the text go. A file that cannot be read or parsed gets its error line and no report.
+  FileSlot check_text(const FileOrigin& origin, const std::string& path,
+                      Expected<std::string> text, bool defer_fix) const {
+    FileSlot slot;
     if (!text) {
-      err("error: reading " + escape_line_path(path) + ": " + text.error().display() + "\n");
-      state_.file_failed = true;
-      return;
+      slot.errors = "error: reading " + escape_line_path(path) + ": " + text.error().display() +
+                    "\n";
+      return slot;
     }
-    FileReport report{path, std::move(*text), {}};
-    FileOrigin origin{file, walk_root, {}};
+    FileReport report{path, std::move(*text), {}, {}};
     bool corrupted = project_.corrupted_active(path);
     {
       // The module refers into report.source and must be gone before the report moves.
       auto module = py::parse_module(report.source);
       if (!module) {
         if (!corrupted) {
-          err("error: " + escape_line_path(path) + ": " + module.error().display() + "\n");
-          state_.file_failed = true;
-          return;
+          slot.errors =
+              "error: " + escape_line_path(path) + ": " + module.error().display() + "\n";
+          return slot;
         }
         report.diagnostics.push_back(project_.unparsed_finding(path, report.source));
       } else {
         PathSelection selection = selector_.for_path(path);
         report.diagnostics = lint_module(registry_, config_, selection, report.path, *module);
-        project_.add(files_.reports.size(), report,
-                     collect_file(report.path, *module, selection, config_));
-        origin.suppressions = Suppressions::parse(report.source, module->tokens());
+        slot.material = collect_file(report.path, *module, selection, config_);
+        take_corrupted(*slot.material, report);
+        slot.suppressions = Suppressions::parse(report.source, module->tokens());
       }
     }
-    files_.reports.push_back(std::move(report));
-    files_.origins.push_back(std::move(origin));
-  }
-
-  void drop_suppressed() {
-    for (size_t i = 0; i < files_.reports.size(); ++i) {
-      const Suppressions& suppressions = files_.origins[i].suppressions;
-      if (suppressions.empty()) continue;
-      std::erase_if(files_.reports[i].diagnostics,
-                    [&](const Diagnostic& d) { return suppressions.suppresses(d); });
+    place_findings(report);
+    if (!slot.suppressions.empty()) {
+      retain_findings(report, [&](size_t i) {
+        return !slot.suppressions.suppresses(report.diagnostics[i]);
+      });
     }
+    if (baseline_ && !options_.write_baseline) slot.baseline_matched = baseline_->drop_known(report);
+    if (fixes_files()) fix_file(origin, report, slot, defer_fix);
+    // Only the findings stay: their fixes have served, the text goes.
+    for (Diagnostic& d : report.diagnostics) d.fix.reset();
+    report.source = std::string();
+    slot.report = std::move(report);
+    return slot;
   }
 
-  void fix_all() {
+  // Applies the file's fixes once and rewrites it; the findings whose fixes went in leave the
+  // report only when the new text is safely on disk.
+  void fix_file(const FileOrigin& origin, FileReport& report, FileSlot& slot,
+                bool defer) const {
+    FixResult result = apply_fixes(report.source, report.diagnostics, options_.unsafe_fixes);
+    if (result.fixed.empty()) return;
+    if (defer) {
+      // Kept whole, fixes and all, until the write after the last file.
+      slot.pending_fix = FileSlot::PendingFix{report.source, std::move(result)};
+      return;
+    }
+    Expected<void> written = write_fixed(origin, report.source, result.new_text);
+    settle_fix(report, slot, result, written);
+  }
+
+  static void settle_fix(FileReport& report, FileSlot& slot, const FixResult& result,
+                         const Expected<void>& written) {
+    if (!written) {
+      slot.fix_error = "error: writing fixes to " + escape_line_path(report.path) + ": " +
+                       written.error().display() + "\n";
+      return;
+    }
+    std::vector<bool> is_fixed(report.diagnostics.size(), false);
+    for (size_t index : result.fixed) is_fixed[index] = true;
+    retain_findings(report, [&](size_t i) { return !is_fixed[i]; });
+    slot.fixed = result.fixed.size();
+  }
+
+  // Takes a worker's slot into the run, in discovery order.
+  void merge(FileSlot slot, FileOrigin origin) {
+    if (!slot.errors.empty()) {
+      err(slot.errors);
+      state_.file_failed = true;
+    }
+    if (!slot.report) return;
+    size_t index = files_.reports.size();
+    if (slot.material) project_.add(index, std::move(*slot.material));
+    for (size_t entry : slot.baseline_matched) matched_entries_.push_back(entry);
+    project_findings_from_.push_back(slot.report->diagnostics.size());
+    files_.reports.push_back(std::move(*slot.report));
+    files_.origins.push_back(std::move(origin));
+    files_.suppressions.push_back(std::move(slot.suppressions));
+    files_.fixes.push_back({slot.fixed, std::move(slot.fix_error), std::move(slot.pending_fix)});
+  }
+
+  // The project-wide findings came after the workers: the same inline suppressions apply.
+  void drop_suppressed_project_findings() {
     for (size_t i = 0; i < files_.reports.size(); ++i) {
-      fix_file(files_.origins[i], files_.reports[i]);
+      const Suppressions& suppressions = files_.suppressions[i];
+      if (suppressions.empty()) continue;
+      FileReport& report = files_.reports[i];
+      size_t first = project_findings_from_[i];
+      retain_findings(report, [&](size_t d) {
+        return d < first || !suppressions.suppresses(report.diagnostics[d]);
+      });
     }
   }
 
@@ -243,39 +363,44 @@ class CheckRun {
     return !any_failure();
   }
 
+  // The workers dropped the per-file findings the baseline holds; the project-wide ones go now.
   void drop_baselined(std::span<const std::string> discovered) {
-    std::vector<BaselineEntry> unmatched = baseline_->drop_known(files_.reports);
-    size_t stale = count_stale(unmatched, files_.reports, discovered);
+    std::vector<bool> used(baseline_->size(), false);
+    for (size_t entry : matched_entries_) used[entry] = true;
+    for (size_t i = 0; i < files_.reports.size(); ++i) {
+      for (size_t entry : baseline_->drop_known(files_.reports[i], project_findings_from_[i])) {
+        used[entry] = true;
+      }
+    }
+    size_t stale = count_stale(baseline_->unmatched(used), files_.reports, discovered);
     if (stale == 0) return;
     err("tarnwick: " + std::to_string(stale) +
         " baseline entries no longer match; refresh with --write-baseline\n");
   }
 
-  // Applies the file's fixes once and rewrites it; the findings whose fixes went in leave the
-  // report only when the new text is safely on disk.
-  void fix_file(const FileOrigin& origin, FileReport& report) {
-    FixResult result = apply_fixes(report.source, report.diagnostics, options_.unsafe_fixes);
-    if (result.fixed.empty()) return;
-    Expected<void> written = Expected<void>{};
-    if (stdin_text_) {
-      stdin_text_ = result.new_text;
-    } else {
-      written = write_fixed(origin, report.source, result.new_text);
+  // Writes the fixes held back (files reached under several names, and standard input, whose
+  // fixed text goes to standard output), then reports every failed write, in discovery order.
+  void finish_fixes() {
+    for (size_t i = 0; i < files_.reports.size(); ++i) {
+      FixOutcome& fix = files_.fixes[i];
+      if (!fix.pending) continue;
+      Expected<void> written = Expected<void>{};
+      if (options_.stdin_filename) {
+        stdin_text_ = fix.pending->result.new_text;
+      } else {
+        written =
+            write_fixed(files_.origins[i], fix.pending->as_read, fix.pending->result.new_text);
+      }
+      FileSlot slot;
+      settle_fix(files_.reports[i], slot, fix.pending->result, written);
+      fix = {slot.fixed, std::move(slot.fix_error), std::nullopt};
     }
-    if (!written) {
-      err("error: writing fixes to " + escape_line_path(report.path) + ": " +
-          written.error().display() + "\n");
+    for (const FixOutcome& fix : files_.fixes) {
+      state_.fixed_count += fix.fixed;
+      if (fix.error.empty()) continue;
+      err(fix.error);
       state_.fix_failed = true;
-      return;
     }
-    std::vector<bool> is_fixed(report.diagnostics.size(), false);
-    for (size_t index : result.fixed) is_fixed[index] = true;
-    std::vector<Diagnostic> remaining;
-    for (size_t i = 0; i < report.diagnostics.size(); ++i) {
-      if (!is_fixed[i]) remaining.push_back(std::move(report.diagnostics[i]));
-    }
-    report.diagnostics = std::move(remaining);
-    state_.fixed_count += result.fixed.size();
   }
 
   static Expected<void> write_fixed(const FileOrigin& origin, std::string_view as_read,
@@ -331,6 +456,8 @@ class CheckRun {
   const std::optional<Baseline>& baseline_;
   RunState state_;
   CheckedFiles files_;
+  std::vector<size_t> project_findings_from_;  // per report: where the project findings start
+  std::vector<size_t> matched_entries_;        // baseline entries the workers matched
   // With --stdin-filename and --fix: the text that goes back to standard output.
   std::optional<std::string> stdin_text_;
 };

@@ -16,8 +16,9 @@ void render_report(const CheckOptions& options, std::span<const FileReport> repo
     case CheckFormat::Text:
       for (const FileReport& report : reports) {
         if (report.diagnostics.empty()) continue;
+        std::vector<Placement> scratch;
         sink(escape_line_path(report.path) + "\n");
-        render_diagnostics(report.source, report.diagnostics, sink);
+        render_diagnostics(report.diagnostics, placements_of(report, scratch), sink);
       }
       return;
     case CheckFormat::Json:

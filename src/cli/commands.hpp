@@ -32,6 +32,7 @@ struct CheckOptions {
   bool exit_zero = false;
   bool statistics = false;
   bool quiet = false;
+  std::optional<unsigned> threads;  // absent: every CPU the process may use
 };
 
 struct MetricsOptions {
@@ -42,6 +43,7 @@ struct MetricsOptions {
   std::optional<uint64_t> max_cyclomatic;
   std::optional<uint64_t> max_cognitive;
   std::optional<std::string> scope;
+  std::optional<unsigned> threads;  // absent: every CPU the process may use
 };
 
 // `tarnwick parse FILE`: dumps the syntax tree and the token stream.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/io.hpp"
+#include "base/parallel.hpp"
 #include "base/utf8.hpp"
 #include "cli/commands.hpp"
 #include "config/config.hpp"
@@ -89,7 +90,7 @@ class MetricsRun {
   Expected<bool> run() {
     Discovery discovery = discover_files(options_.paths);
     for (const std::string& message : discovery.messages) err(message + "\n");
-    for (const std::string& file : discovery.files) measure(file);
+    measure_all(discovery.files);
     if (options_.format != MetricsFormat::Functions && options_.format != MetricsFormat::Packages) {
       resolve_classes();
     }
@@ -123,33 +124,55 @@ class MetricsRun {
     metrics::resolve_inheritance(classes);
   }
 
-  // A file that cannot be read or parsed is left out without a word.
-  void measure(const std::string& file) {
+  // What is measured of one file, by whichever thread measured it.
+  struct Measurement {
+    MeasuredFile file;
+    std::optional<metrics::TestStats> test_stats;
+    std::vector<clone::CloneUnit> units;
+  };
+
+  // Files are measured on every thread allowed, each into its own slot, and taken in
+  // discovery order: the figures do not depend on how the files were shared out.
+  void measure_all(const std::vector<std::string>& files) {
+    std::vector<std::optional<Measurement>> slots(files.size());
+    parallel_for(files.size(), options_.threads.value_or(available_cpus()),
+                 [&](size_t i) { slots[i] = measure(files[i]); });
+    for (std::optional<Measurement>& slot : slots) {
+      if (!slot) continue;
+      if (slot->test_stats) test_stats_.push_back(std::move(*slot->test_stats));
+      unit_files_.insert(unit_files_.end(), slot->units.size(), files_.size());
+      std::move(slot->units.begin(), slot->units.end(), std::back_inserter(units_));
+      files_.push_back(std::move(slot->file));
+      slot.reset();
+    }
+  }
+
+  // A file that cannot be read or parsed is left out without a word. Safe to run on any
+  // thread: it only reads the run's configuration.
+  std::optional<Measurement> measure(const std::string& file) const {
     Expected<std::string> source = read_text_file(file);
-    if (!source) return;
+    if (!source) return std::nullopt;
     auto module = py::parse_module(std::string_view(*source));
-    if (!module) return;
-    MeasuredFile measured{utf8_lossy(file), metrics::file_metrics(*source, *module), {}, {}};
-    bool generated = is_generated(*source, measured.path);
-    measured.profiles = selector_.matching_profiles(measured.path, generated);
-    bool is_test = std::ranges::any_of(measured.profiles, [this](size_t i) {
+    if (!module) return std::nullopt;
+    Measurement measured{
+        {utf8_lossy(file), metrics::file_metrics(*source, *module), {}, {}}, {}, {}};
+    MeasuredFile& entry = measured.file;
+    bool generated = is_generated(*source, entry.path);
+    entry.profiles = selector_.matching_profiles(entry.path, generated);
+    bool is_test = std::ranges::any_of(entry.profiles, [this](size_t i) {
       return config_.profiles[i].name == "tests";
     });
     if (is_test || !generated) {
-      test_stats_.push_back(metrics::file_test_stats(is_test, measured.metrics.loc, module->body()));
+      measured.test_stats = metrics::file_test_stats(is_test, entry.metrics.loc, module->body());
     }
-    if (needs_panels(options_.format)) {
-      std::vector<clone::CloneUnit> units = clone::clone_units(measured.path, *module);
-      unit_files_.insert(unit_files_.end(), units.size(), files_.size());
-      std::move(units.begin(), units.end(), std::back_inserter(units_));
-    }
+    if (needs_panels(options_.format)) measured.units = clone::clone_units(entry.path, *module);
     if (needs_modules(options_.format)) {
-      measured.module = metrics::module_entry(file, measured.metrics);
-      if (measured.module && needs_imports(options_.format)) {
-        measured.module->imports = metrics::collect_imports(module->body());
+      entry.module = metrics::module_entry(file, entry.metrics);
+      if (entry.module && needs_imports(options_.format)) {
+        entry.module->imports = metrics::collect_imports(module->body());
       }
     }
-    files_.push_back(std::move(measured));
+    return measured;
   }
 
   bool in_scope(const MeasuredFile& file, Scope scope) const {

@@ -26,7 +26,33 @@ void walk(std::string_view text, size_t limit, size_t& pos, LineCol& at) {
   }
 }
 
+constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
+constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
+
+uint64_t fnv1a(std::string_view bytes) {
+  uint64_t hash = kFnvOffset;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= kFnvPrime;
+  }
+  return hash;
+}
+
+std::string_view line_at(std::string_view source, uint32_t offset) {
+  size_t at = std::min<size_t>(offset, source.size());
+  size_t newline = at == 0 ? std::string_view::npos : source.rfind('\n', at - 1);
+  size_t begin = newline == std::string_view::npos ? 0 : newline + 1;
+  size_t end = source.find('\n', at);
+  if (end == std::string_view::npos) end = source.size();
+  return source.substr(begin, end - begin);
+}
+
 }  // namespace
+
+uint64_t line_hash(std::string_view text, TextRange range) {
+  bool whole_file = range.start == 0 && range.end == 0;
+  return fnv1a(trim_unicode(whole_file ? std::string_view{} : line_at(text, range.start)));
+}
 
 LineCol line_col(std::string_view text, uint32_t offset) {
   size_t pos = 0;
@@ -57,6 +83,14 @@ LineCol PositionMap::line_col(uint32_t offset) {
   }
   walk(text_, limit, pos_, at_);
   return at_;
+}
+
+Placement PositionMap::place(TextRange range) {
+  Placement placement;
+  placement.start = line_col(range.start);
+  placement.end = line_col(std::max(range.start, range.end));
+  placement.line_hash = line_hash(text_, range);
+  return placement;
 }
 
 }  // namespace tw

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/diagnostic.hpp"
+
 namespace tw {
 
 // 1-based line, 1-based column counted in characters (Unicode scalar values). Only a line feed
@@ -21,6 +23,20 @@ struct LineCol {
 // for many offsets into one text.
 LineCol line_col(std::string_view text, uint32_t offset);
 
+// Where a finding lies, worked out while its file's text is at hand, so that the text can be
+// let go before the findings are written.
+struct Placement {
+  LineCol start;
+  LineCol end;             // of the larger of the range's start and end
+  uint64_t line_hash = 0;  // see line_hash below
+  bool operator==(const Placement&) const = default;
+};
+
+// FNV-1a (64 bit) of the text of the line on which `range` starts (lines end at line feeds),
+// trimmed of Unicode white space. A whole-file range (0..0) has no line of its own and hashes
+// the empty text.
+uint64_t line_hash(std::string_view text, TextRange range);
+
 // line_col for many offsets into one text. Jumps to the offset's line through an index of line
 // starts, and keeps a cursor so that increasing offsets on one line are counted only once: a
 // file's findings cost one pass over the text, not one pass each. `text` must outlive the map.
@@ -29,6 +45,8 @@ class PositionMap {
   explicit PositionMap(std::string_view text);
 
   LineCol line_col(uint32_t offset);
+
+  Placement place(TextRange range);
 
  private:
   std::string_view text_;

@@ -12,6 +12,15 @@ namespace tw {
 
 void render_diagnostics(std::string_view text, std::span<const Diagnostic> diagnostics,
                         const RenderSink& sink) {
+  PositionMap positions(text);
+  std::vector<Placement> placements;
+  placements.reserve(diagnostics.size());
+  for (const Diagnostic& d : diagnostics) placements.push_back(positions.place(d.range));
+  render_diagnostics(diagnostics, placements, sink);
+}
+
+void render_diagnostics(std::span<const Diagnostic> diagnostics,
+                        std::span<const Placement> placements, const RenderSink& sink) {
   if (diagnostics.empty()) return sink("No diagnostics.\n");
 
   std::vector<size_t> order(diagnostics.size());
@@ -25,11 +34,10 @@ void render_diagnostics(std::string_view text, std::span<const Diagnostic> diagn
 
   // Handed on in pieces: a generated file can have millions of findings.
   constexpr size_t kPiece = 64 * 1024;
-  PositionMap positions(text);
   std::string out;
   for (size_t i : order) {
     const Diagnostic& d = diagnostics[i];
-    LineCol at = positions.line_col(d.range.start);
+    LineCol at = placements[i].start;
     fmt::format_to(std::back_inserter(out), "{}:{} {} [{}] {}\n", at.line, at.column,
                    severity_name(d.severity), d.code, d.message);
     if (out.size() >= kPiece) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "diagnostics/diagnostic.hpp"
+#include "diagnostics/position.hpp"
 
 namespace tw {
 
@@ -18,5 +19,9 @@ std::string render_diagnostics(std::string_view text, std::span<const Diagnostic
 using RenderSink = std::function<void(std::string_view)>;
 void render_diagnostics(std::string_view text, std::span<const Diagnostic> diagnostics,
                         const RenderSink& sink);
+
+// The same lines from the findings' placements (parallel to `diagnostics`) instead of the text.
+void render_diagnostics(std::span<const Diagnostic> diagnostics,
+                        std::span<const Placement> placements, const RenderSink& sink);
 
 }  // namespace tw

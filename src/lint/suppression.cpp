@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <limits>
+#include <optional>
 
+#include "base/line_index.hpp"
 #include "base/utf8.hpp"
 
 namespace tw {
@@ -73,23 +77,31 @@ std::optional<std::vector<std::string>> parse_comment(std::string_view comment) 
 
 Suppressions Suppressions::parse(std::string_view source, std::span<const py::Token> tokens) {
   Suppressions result;
+  std::optional<LineIndex> lines;  // built only when there is an entry: most files have none
   for (const py::Token& token : tokens) {
     if (token.kind != py::TokenKind::Comment) continue;
     auto codes = parse_comment(source.substr(token.start, token.end - token.start));
     if (!codes) continue;
-    if (!result.lines_) result.lines_.emplace(source);
-    result.entries_.push_back({result.lines_->line_of(token.start), std::move(*codes)});
+    if (!lines) lines.emplace(source);
+    uint32_t line = lines->line_of(token.start);
+    uint32_t next = line < lines->line_count() ? lines->line_start(line + 1)
+                                               : std::numeric_limits<uint32_t>::max();
+    result.entries_.push_back({line, lines->line_start(line), next, std::move(*codes)});
   }
   return result;
 }
 
 bool Suppressions::suppresses(const Diagnostic& diagnostic) const {
-  if (entries_.empty()) return false;
-  uint32_t line = lines_->line_of(diagnostic.range.start);
-  // Entries are in source order, at most one per line.
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), line,
-                             [](const Suppression& s, uint32_t l) { return s.line < l; });
-  if (it == entries_.end() || it->line != line) return false;
+  uint32_t at = diagnostic.range.start;
+  // Entries are in source order, at most one per line: the candidate is the last one whose
+  // line starts at or before the finding.
+  auto after = std::upper_bound(entries_.begin(), entries_.end(), at,
+                                [](uint32_t offset, const Suppression& s) {
+                                  return offset < s.line_start;
+                                });
+  if (after == entries_.begin()) return false;
+  auto it = std::prev(after);
+  if (at >= it->next_line_start) return false;
   if (it->all_codes()) return true;
   return std::find(it->codes.begin(), it->codes.end(), diagnostic.code) != it->codes.end();
 }

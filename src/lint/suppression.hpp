@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/line_index.hpp"
 #include "diagnostics/diagnostic.hpp"
 #include "python/token.hpp"
 
@@ -16,6 +15,10 @@ namespace tw {
 
 struct Suppression {
   uint32_t line = 0;               // 1-based line on which the comment starts
+  // The bytes of that line, its terminator included; the last line reaches past the end of the
+  // text. Findings are matched against these, so that the text itself need not be kept.
+  uint32_t line_start = 0;
+  uint32_t next_line_start = 0;
   std::vector<std::string> codes;  // empty: every code
   bool all_codes() const { return codes.empty(); }
 };
@@ -33,8 +36,6 @@ class Suppressions {
 
  private:
   std::vector<Suppression> entries_;
-  // Built only when there is at least one entry: most files have none.
-  std::optional<LineIndex> lines_;
 };
 
 // Whether a file was produced by a code generator, from its name and its first 40 lines.

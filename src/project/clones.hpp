@@ -8,7 +8,6 @@
 
 #include "config/config.hpp"
 #include "diagnostics/diagnostic.hpp"
-#include "diagnostics/file_report.hpp"
 #include "project/clone/clone.hpp"
 
 namespace tw::clones {
@@ -19,11 +18,12 @@ struct Finding {
   TextRange range;  // the unit's definition
 };
 
-// `unit_files[u]` is the FileReport index of `units[u]`; `reports` give the partners' texts
-// for their line numbers. Each unit in a kept pair names one partner, the one with the
-// smallest pool index, and the findings come in pool order.
+// `unit_files[u]` is the FileReport index of `units[u]` and `unit_lines[u]` the line on which
+// it starts (1 plus the line feeds before it, as positions are reported), for the partner's
+// place in a message. Each unit in a kept pair names one
+// partner, the one with the smallest pool index, and the findings come in pool order.
 std::vector<Finding> findings(std::span<const clone::CloneUnit> units,
                               std::span<const uint32_t> unit_files,
-                              std::span<const FileReport> reports, const CloneSettings& settings);
+                              std::span<const uint32_t> unit_lines, const CloneSettings& settings);
 
 }  // namespace tw::clones

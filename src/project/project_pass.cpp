@@ -1,5 +1,6 @@
 #include "project/project_pass.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <unordered_map>
 
@@ -18,18 +19,35 @@ Diagnostic project_diagnostic(std::string_view code, std::string message, TextRa
   return Diagnostic{std::string(code), std::move(message), std::nullopt, range, Severity::Warning};
 }
 
-// Findings carry the display path of their file; each goes to the first report of that path.
-void attach(std::string_view code, std::vector<PathFinding> findings, const Selector& selector,
-            std::vector<FileReport>& reports) {
-  std::unordered_map<std::string_view, size_t> index;
-  for (size_t i = 0; i < reports.size(); ++i) index.try_emplace(reports[i].path, i);
-  for (PathFinding& finding : findings) {
-    if (!selector.is_enabled(code, finding.path)) continue;
-    auto it = index.find(finding.path);
-    if (it == index.end()) continue;
-    reports[it->second].diagnostics.push_back(
-        project_diagnostic(code, std::move(finding.message), finding.range));
+bool range_before(const Anchor& a, TextRange b) {
+  if (a.range.start != b.start) return a.range.start < b.start;
+  return a.range.end < b.end;
+}
+
+// Every range a project-wide finding of this file may carry, placed while the text is here.
+std::vector<Anchor> anchors_of(const FileMaterial& material, std::string_view source) {
+  std::vector<TextRange> ranges;
+  for (const clone::CloneUnit& unit : material.clone_units) ranges.push_back(unit.range);
+  if (material.imports) {
+    for (const ImportEntry& entry : material.imports->imports) ranges.push_back(entry.range);
   }
+  if (material.ghost_scan) {
+    for (const ghost::Definition& def : material.ghost_scan->definitions) {
+      ranges.push_back(def.range);
+    }
+    for (const ghost::FlagRead& read : material.ghost_scan->flag_reads) {
+      ranges.push_back(read.range);
+    }
+  }
+  std::sort(ranges.begin(), ranges.end(), [](TextRange a, TextRange b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  });
+  ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+  PositionMap positions(source);
+  std::vector<Anchor> anchors;
+  anchors.reserve(ranges.size());
+  for (TextRange range : ranges) anchors.push_back({range, positions.place(range)});
+  return anchors;
 }
 
 }  // namespace
@@ -54,7 +72,20 @@ FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
     }
     material.ghost_scan = ghost::scan(std::string(path), module);
   }
+  material.anchors = anchors_of(material, module.source());
+  // A partner's line in a clone message is counted as positions are: every unit is anchored.
+  for (const clone::CloneUnit& unit : material.clone_units) {
+    auto it = std::lower_bound(material.anchors.begin(), material.anchors.end(), unit.range,
+                               range_before);
+    material.clone_lines.push_back(it->placement.start.line);
+  }
   return material;
+}
+
+void take_corrupted(FileMaterial& material, FileReport& report) {
+  std::move(material.corrupted.begin(), material.corrupted.end(),
+            std::back_inserter(report.diagnostics));
+  material.corrupted.clear();
 }
 
 bool ProjectPass::corrupted_active(std::string_view path) const {
@@ -67,15 +98,44 @@ Diagnostic ProjectPass::unparsed_finding(std::string_view path, std::string_view
   return project_diagnostic("TWK220", std::move(finding.message), finding.range);
 }
 
-void ProjectPass::add(size_t report_index, FileReport& report, FileMaterial material) {
-  std::move(material.corrupted.begin(), material.corrupted.end(),
-            std::back_inserter(report.diagnostics));
+void ProjectPass::add(size_t report_index, FileMaterial material) {
+  if (anchors_.size() <= report_index) anchors_.resize(report_index + 1);
+  anchors_[report_index] = std::move(material.anchors);
   clone_files_.insert(clone_files_.end(), material.clone_units.size(),
                       static_cast<uint32_t>(report_index));
+  clone_lines_.insert(clone_lines_.end(), material.clone_lines.begin(),
+                      material.clone_lines.end());
   std::move(material.clone_units.begin(), material.clone_units.end(),
             std::back_inserter(clone_pool_));
   if (material.imports) imports_.push_back(std::move(*material.imports));
   if (material.ghost_scan) ghost_scans_.push_back(std::move(*material.ghost_scan));
+}
+
+// A finding's range is one its file anchored; fan-out's whole-file range needs no anchor.
+void ProjectPass::append(FileReport& report, size_t report_index, std::string_view code,
+                         std::string message, TextRange range) const {
+  Placement placement{};
+  placement.line_hash = line_hash({}, TextRange{});
+  if (report_index < anchors_.size()) {
+    const std::vector<Anchor>& anchors = anchors_[report_index];
+    auto it = std::lower_bound(anchors.begin(), anchors.end(), range, range_before);
+    if (it != anchors.end() && it->range == range) placement = it->placement;
+  }
+  report.diagnostics.push_back(project_diagnostic(code, std::move(message), range));
+  report.placements.push_back(placement);
+}
+
+// Findings carry the display path of their file; each goes to the first report of that path.
+void ProjectPass::attach(std::string_view code, std::vector<PathFinding> findings,
+                         std::vector<FileReport>& reports) const {
+  std::unordered_map<std::string_view, size_t> index;
+  for (size_t i = 0; i < reports.size(); ++i) index.try_emplace(reports[i].path, i);
+  for (PathFinding& finding : findings) {
+    if (!selector_.is_enabled(code, finding.path)) continue;
+    auto it = index.find(finding.path);
+    if (it == index.end()) continue;
+    append(reports[it->second], it->second, code, std::move(finding.message), finding.range);
+  }
 }
 
 std::vector<std::string> ProjectPass::finish(std::span<const std::string> discovered,
@@ -91,9 +151,9 @@ std::vector<std::string> ProjectPass::finish(std::span<const std::string> discov
 // Only files with TWK020 enabled contributed units, so every finding stands.
 void ProjectPass::attach_clones(std::vector<FileReport>& reports) const {
   for (clones::Finding& finding :
-       clones::findings(clone_pool_, clone_files_, reports, config_.clone)) {
-    reports[finding.file].diagnostics.push_back(
-        project_diagnostic("TWK020", std::move(finding.message), finding.range));
+       clones::findings(clone_pool_, clone_files_, clone_lines_, config_.clone)) {
+    append(reports[finding.file], finding.file, "TWK020", std::move(finding.message),
+           finding.range);
   }
 }
 
@@ -103,7 +163,7 @@ void ProjectPass::attach_fanout(std::vector<FileReport>& reports) const {
   std::vector<std::string_view> paths;
   paths.reserve(reports.size());
   for (const FileReport& report : reports) paths.push_back(report.path);
-  attach("TWK090", fanout::findings(paths, config_.limits.dir_max_modules), selector_, reports);
+  attach("TWK090", fanout::findings(paths, config_.limits.dir_max_modules), reports);
 }
 
 // The manifest is looked for only when some file has TWK180 enabled: a run that does not
@@ -115,14 +175,14 @@ std::vector<std::string> ProjectPass::attach_undeclared_imports(
   if (!cwd) return {};
   UndeclaredImportsResult result =
       find_undeclared_imports(imports_, discovered, *cwd, config_.imports.extra);
-  attach("TWK180", std::move(result.findings), selector_, reports);
+  attach("TWK180", std::move(result.findings), reports);
   std::vector<std::string> lines;
   for (const std::string& problem : result.problems) lines.push_back("error: " + problem);
   return lines;
 }
 
 void ProjectPass::attach_ghosts(std::vector<FileReport>& reports) const {
-  attach("TWK240", ghost::findings(ghost_scans_), selector_, reports);
+  attach("TWK240", ghost::findings(ghost_scans_), reports);
 }
 
 }  // namespace tw

@@ -23,6 +23,7 @@
 #include "project/clone/clone.hpp"
 #include "project/ghost.hpp"
 #include "project/imports.hpp"
+#include "project/path_finding.hpp"
 
 namespace tw {
 
@@ -32,19 +33,32 @@ namespace py {
 class ParsedModule;
 }
 
-// What the project pass keeps of one parsed file: findings, hashes and names, never the text
-// or the tree. A new per-file analysis adds its slot here, fills it in `collect_file` and
-// consumes it in `ProjectPass::finish`.
+// The placement of a range a project-wide finding may have in its file.
+struct Anchor {
+  TextRange range;
+  Placement placement;
+};
+
+// What the project pass keeps of one parsed file: findings, hashes, names and the placements
+// its findings may need, never the text or the tree. A new per-file analysis adds its slot
+// here, fills it in `collect_file` (anchoring every range its findings may carry) and consumes
+// it in `ProjectPass::finish`.
 struct FileMaterial {
   std::vector<Diagnostic> corrupted;          // TWK220, with preview on and TWK220 enabled
   std::vector<clone::CloneUnit> clone_units;  // with TWK020 enabled for the path
+  std::vector<uint32_t> clone_lines;          // the start line of each clone unit
   std::optional<FileImports> imports;         // with preview on and TWK180 enabled
   std::optional<ghost::FileScan> ghost_scan;  // with preview on
+  std::vector<Anchor> anchors;                // sorted by range
 };
 
 // The material of one parsed file. `path` is its display path, `selection` the answers for it.
 FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
                           const PathSelection& selection, const Config& config);
+
+// Moves the file's TWK220 findings to the end of its report's list: they are judged with the
+// file's own findings (suppressions, fixes), before the report lets its text go.
+void take_corrupted(FileMaterial& material, FileReport& report);
 
 // One per check run; lives until the findings are attached.
 class ProjectPass {
@@ -59,19 +73,23 @@ class ProjectPass {
   // file takes part in nothing else but fan-out.
   Diagnostic unparsed_finding(std::string_view path, std::string_view source) const;
 
-  // Merges a parsed file's material: its TWK220 findings go to the end of `report`'s list,
-  // the rest is kept for `finish`. `report_index` is the report's position in the run's list;
-  // files are added in that order.
-  void add(size_t report_index, FileReport& report, FileMaterial material);
+  // Merges a parsed file's material (after take_corrupted), kept for `finish`. `report_index`
+  // is the report's position in the run's list; files are added in that order.
+  void add(size_t report_index, FileMaterial material);
 
-  // After the last file: runs the project-level analyses and appends each finding to the
-  // report of its file. `discovered` holds the display paths of every discovered file.
-  // Returns the problems that kept an analysis from running (a manifest that cannot be read
-  // or parsed), each a complete "error: ..." line without its line break.
+  // After the last file: runs the project-level analyses and appends each finding, placed, to
+  // the report of its file. The reports' texts are not needed. `discovered` holds the display
+  // paths of every discovered file. Returns the problems that kept an analysis from running (a
+  // manifest that cannot be read or parsed), each a complete "error: ..." line without its
+  // line break.
   std::vector<std::string> finish(std::span<const std::string> discovered,
                                   std::vector<FileReport>& reports);
 
  private:
+  void attach(std::string_view code, std::vector<PathFinding> findings,
+              std::vector<FileReport>& reports) const;
+  void append(FileReport& report, size_t report_index, std::string_view code, std::string message,
+              TextRange range) const;
   void attach_clones(std::vector<FileReport>& reports) const;
   void attach_fanout(std::vector<FileReport>& reports) const;
   std::vector<std::string> attach_undeclared_imports(std::span<const std::string> discovered,
@@ -80,8 +98,10 @@ class ProjectPass {
 
   const Config& config_;
   const Selector& selector_;
+  std::vector<std::vector<Anchor>> anchors_;  // per FileReport index
   std::vector<clone::CloneUnit> clone_pool_;
   std::vector<uint32_t> clone_files_;         // the FileReport index of each unit of the pool
+  std::vector<uint32_t> clone_lines_;         // the start line of each unit of the pool
   std::vector<FileImports> imports_;          // files with TWK180 enabled, preview on
   std::vector<ghost::FileScan> ghost_scans_;  // every parsed file, preview on
 };

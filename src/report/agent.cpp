@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
-#include "diagnostics/position.hpp"
 #include "report/writers.hpp"
 
 namespace tw {
@@ -10,10 +9,12 @@ std::string to_agent(std::span<const FileReport> files) {
   std::string out;
   auto sink = std::back_inserter(out);
   for (const FileReport& file : files) {
-    PositionMap positions(file.source);
+    std::vector<Placement> scratch;
+    std::span<const Placement> placements = placements_of(file, scratch);
     std::string path = escape_line_path(file.path);
-    for (const Diagnostic& d : file.diagnostics) {
-      LineCol at = positions.line_col(d.range.start);
+    for (size_t i = 0; i < file.diagnostics.size(); ++i) {
+      const Diagnostic& d = file.diagnostics[i];
+      LineCol at = placements[i].start;
       fmt::format_to(sink, "{}:{}:{}: {} {}\n", path, at.line, at.column, d.code, d.message);
     }
   }

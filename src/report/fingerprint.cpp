@@ -7,7 +7,6 @@
 #include <numeric>
 #include <utility>
 
-#include "base/utf8.hpp"
 
 namespace tw {
 namespace {
@@ -15,7 +14,7 @@ namespace {
 constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
 constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
 
-uint64_t fnv1a(std::string_view bytes, uint64_t hash = kFnvOffset) {
+uint64_t fnv1a(std::string_view bytes, uint64_t hash) {
   for (char c : bytes) {
     hash ^= static_cast<unsigned char>(c);
     hash *= kFnvPrime;
@@ -38,25 +37,17 @@ std::string hex16(uint64_t value) {
   return fmt::format("{:016x}", value);
 }
 
-std::string_view line_at(std::string_view source, uint32_t offset) {
-  size_t at = std::min<size_t>(offset, source.size());
-  size_t newline = at == 0 ? std::string_view::npos : source.rfind('\n', at - 1);
-  size_t begin = newline == std::string_view::npos ? 0 : newline + 1;
-  size_t end = source.find('\n', at);
-  if (end == std::string_view::npos) end = source.size();
-  return source.substr(begin, end - begin);
-}
-
 }  // namespace
 
-std::string line_hash(std::string_view source, TextRange range) {
-  bool whole_file = range.start == 0 && range.end == 0;
-  std::string_view line = whole_file ? std::string_view{} : line_at(source, range.start);
-  return hex16(fnv1a(trim_unicode(line)));
-}
+std::string line_hash_hex(uint64_t line_hash) { return hex16(line_hash); }
 
 std::vector<FindingKey> finding_keys(const FileReport& file) {
-  const std::vector<Diagnostic>& diagnostics = file.diagnostics;
+  std::vector<Placement> scratch;
+  return finding_keys(file.diagnostics, placements_of(file, scratch));
+}
+
+std::vector<FindingKey> finding_keys(std::span<const Diagnostic> diagnostics,
+                                     std::span<const Placement> placements) {
   std::vector<size_t> order(diagnostics.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -66,7 +57,7 @@ std::vector<FindingKey> finding_keys(const FileReport& file) {
   std::map<std::pair<std::string_view, std::string>, uint32_t> seen;
   for (size_t i : order) {
     const Diagnostic& d = diagnostics[i];
-    std::string hash = line_hash(file.source, d.range);
+    std::string hash = hex16(placements[i].line_hash);
     uint32_t& count = seen[{d.code, hash}];
     keys[i] = FindingKey{std::move(hash), count++};
   }
@@ -75,7 +66,7 @@ std::vector<FindingKey> finding_keys(const FileReport& file) {
 
 std::string fingerprint(std::string_view path, std::string_view code, const FindingKey& key) {
   // The separators keep ("ab", "c") and ("a", "bc") apart; no part holds a NUL.
-  uint64_t hash = fnv1a(path);
+  uint64_t hash = fnv1a(path, kFnvOffset);
   hash = fnv1a(std::string_view("\0", 1), hash);
   hash = fnv1a(code, hash);
   hash = fnv1a(std::string_view("\0", 1), hash);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +19,13 @@ struct FindingKey {
   uint32_t occurrence = 0;  // 0 for the first finding of its code on such a line in the file
 };
 
-// The hash of a finding's line: FNV-1a (64 bit) of the line's text, trimmed of Unicode white
-// space. A whole-file finding (range 0..0) has no line of its own and hashes the empty text.
-std::string line_hash(std::string_view source, TextRange range);
+// The hash of a finding's line (line_hash of diagnostics/position.hpp) as the keys write it.
+std::string line_hash_hex(uint64_t line_hash);
 
-// One key per diagnostic of `file`, parallel to `file.diagnostics`. Occurrences count in the
-// order of the findings' start offsets (equal starts keep their list order).
+// One key per diagnostic, parallel to `diagnostics` and their `placements`. Occurrences count
+// in the order of the findings' start offsets (equal starts keep their list order).
+std::vector<FindingKey> finding_keys(std::span<const Diagnostic> diagnostics,
+                                     std::span<const Placement> placements);
 std::vector<FindingKey> finding_keys(const FileReport& file);
 
 // The finding's identity as one hex string, for formats that want a single fingerprint.

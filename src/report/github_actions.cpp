@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "base/utf8.hpp"
-#include "diagnostics/position.hpp"
 #include "report/writers.hpp"
 
 namespace tw {
@@ -53,10 +52,12 @@ void append_escaped_path(std::string& out, std::string_view path) {
 std::string to_github_actions(std::span<const FileReport> files) {
   std::string out;
   for (const FileReport& file : files) {
-    PositionMap positions(file.source);
-    for (const Diagnostic& d : file.diagnostics) {
-      LineCol start = positions.line_col(d.range.start);
-      LineCol end = positions.line_col(std::max(d.range.start, d.range.end));
+    std::vector<Placement> scratch;
+    std::span<const Placement> placements = placements_of(file, scratch);
+    for (size_t i = 0; i < file.diagnostics.size(); ++i) {
+      const Diagnostic& d = file.diagnostics[i];
+      LineCol start = placements[i].start;
+      LineCol end = placements[i].end;
       out += "::";
       out += severity_name(d.severity);
       out += " file=";

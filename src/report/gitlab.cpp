@@ -1,6 +1,5 @@
 #include <nlohmann/json.hpp>
 
-#include "diagnostics/position.hpp"
 #include "report/fingerprint.hpp"
 #include "report/json_text.hpp"
 #include "report/writers.hpp"
@@ -18,11 +17,12 @@ const char* gitlab_severity(Severity severity) {
 std::string to_gitlab(std::span<const FileReport> files) {
   nlohmann::json issues = nlohmann::json::array();
   for (const FileReport& file : files) {
-    PositionMap positions(file.source);
-    std::vector<FindingKey> keys = finding_keys(file);
+    std::vector<Placement> scratch;
+    std::span<const Placement> placements = placements_of(file, scratch);
+    std::vector<FindingKey> keys = finding_keys(file.diagnostics, placements);
     for (size_t i = 0; i < file.diagnostics.size(); ++i) {
       const Diagnostic& d = file.diagnostics[i];
-      LineCol at = positions.line_col(d.range.start);
+      LineCol at = placements[i].start;
       issues.push_back({
           {"check_name", d.code},
           {"description", d.code + " " + d.message},

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "diagnostics/position.hpp"
 #include "report/json_text.hpp"
 #include "report/writers.hpp"
 
@@ -28,10 +27,12 @@ void write_json(std::span<const FileReport> files, const ReportWriterSink& sink)
   bool first = true;
   for (const FileReport& file : files) {
     if (file.diagnostics.empty()) continue;
-    PositionMap positions(file.source);
+    std::vector<Placement> scratch;
+    std::span<const Placement> placements = placements_of(file, scratch);
     std::string path = json_string(file.path);
-    for (const Diagnostic& d : file.diagnostics) {
-      LineCol at = positions.line_col(d.range.start);
+    for (size_t i = 0; i < file.diagnostics.size(); ++i) {
+      const Diagnostic& d = file.diagnostics[i];
+      LineCol at = placements[i].start;
       out += first ? "\n" : ",\n";
       first = false;
       fmt::format_to(append,

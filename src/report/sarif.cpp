@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "diagnostics/position.hpp"
 #include "report/json_text.hpp"
 #include "report/writers.hpp"
 
@@ -64,10 +63,11 @@ json sarif_result(const std::string& uri, const Diagnostic& d, LineCol at) {
 std::string to_sarif(std::span<const FileReport> files) {
   json results = json::array();
   for (const FileReport& file : files) {
-    PositionMap positions(file.source);
+    std::vector<Placement> scratch;
+    std::span<const Placement> placements = placements_of(file, scratch);
     std::string uri = artifact_uri(file.path);
-    for (const Diagnostic& d : file.diagnostics) {
-      results.push_back(sarif_result(uri, d, positions.line_col(d.range.start)));
+    for (size_t i = 0; i < file.diagnostics.size(); ++i) {
+      results.push_back(sarif_result(uri, file.diagnostics[i], placements[i].start));
     }
   }
   json driver = {

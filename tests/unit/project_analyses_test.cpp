@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/file_report.hpp"
+#include "diagnostics/position.hpp"
 #include "project/clones.hpp"
 #include "project/corrupted.hpp"
 #include "project/fanout.hpp"
@@ -174,17 +176,19 @@ TEST(CloneFindings, EachUnitNamesItsSmallestPartner) {
     reports[1].source = "def r" + body + "def small(a):\n    return a\n";
     std::vector<clone::CloneUnit> units;
     std::vector<uint32_t> files;
+    std::vector<uint32_t> lines;
     for (uint32_t i = 0; i < reports.size(); ++i) {
       auto module = py::parse_module(reports[i].source);
       EXPECT_TRUE(module);
       if (!module) return Lines{};
       for (clone::CloneUnit& unit : clone::clone_units(reports[i].path, *module)) {
+        lines.push_back(line_col(reports[i].source, unit.range.start).line);
         units.push_back(std::move(unit));
         files.push_back(i);
       }
     }
     Lines got;
-    for (const clones::Finding& f : clones::findings(units, files, reports, CloneSettings{})) {
+    for (const clones::Finding& f : clones::findings(units, files, lines, CloneSettings{})) {
       got.push_back(std::to_string(f.file) + " " + std::to_string(f.range.start) + " " +
                     f.message);
     }

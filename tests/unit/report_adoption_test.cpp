@@ -102,10 +102,10 @@ TEST(FindingKeys, LineTextOccurrenceAndWholeFile) {
   EXPECT_EQ(keys[0].occurrence, 1u);
   EXPECT_EQ(keys[2].occurrence, 0u);
   EXPECT_NE(keys[3].line_hash, keys[1].line_hash);
-  EXPECT_EQ(keys[4].line_hash, line_hash("", {0, 0}));
-  EXPECT_EQ(keys[4].line_hash, line_hash("anything\n", {0, 0}));
+  EXPECT_EQ(keys[4].line_hash, line_hash_hex(line_hash("", {0, 0})));
+  EXPECT_EQ(keys[4].line_hash, line_hash_hex(line_hash("anything\n", {0, 0})));
   // A finding at offset 0 that is not whole-file hashes its line.
-  EXPECT_NE(line_hash("anything\n", {0, 3}), keys[4].line_hash);
+  EXPECT_NE(line_hash_hex(line_hash("anything\n", {0, 3})), keys[4].line_hash);
   EXPECT_EQ(keys[0].line_hash.size(), 16u);
 }
 
