@@ -1,6 +1,7 @@
 # Entry points used by the README and by .ci/run.
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 120
 FUZZ_TARGETS ?=
@@ -14,7 +15,7 @@ PACKAGES := g++ cmake make git python3 libcli11-dev libtomlplusplus-dev nlohmann
 # Only `make fuzz` needs these.
 FUZZ_PACKAGES := clang libfuzzer-14-dev
 
-.PHONY: deps fuzz-deps build test run bench test-asan fuzz clean install deb man-deps
+.PHONY: deps fuzz-deps build test run bench test-asan test-tsan fuzz clean install deb man-deps
 
 # Installs only what is missing, so a second run is instant.
 define install_missing
@@ -54,6 +55,15 @@ test-asan: deps
 	@cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) \
 	  $(if $(ASAN_CORPUS),,-LE corpus)
 
+# ThreadSanitizer over the unit tests, the end-to-end cases and the comparison of one thread with
+# eight (the CPython conformance and fix round trips are left to the other builds: too slow here).
+test-tsan: deps
+	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread \
+	  -DTARNWICK_BENCH=OFF >/dev/null
+	@cmake --build $(TSAN_DIR) -j $(JOBS)
+	@cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) -E '^(conformance|roundtrip)/'
+
 fuzz-deps: deps
 	$(call install_missing,$(FUZZ_PACKAGES))
 
@@ -82,4 +92,4 @@ deb: build man-deps
 	@cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)
