@@ -1,9 +1,19 @@
 #!/bin/sh
-# Parses the machine's Python standard library with the front end and with CPython's ast.parse
-# in the same run, and prints both throughputs (process CPU time, so that a busy machine skews
-# neither), their ratio, and the front end's peak memory. Then times `tarnwick metrics --format
-# json` over the same files and, when radon is installed, `radon cc -s -a` on them in the same
-# run (a comparison only: radon is not a dependency).
+# Whole-process comparisons, each run one process launch, all in the same run of this script:
+#
+# 1. Over the machine's standard library and over its site-packages: CPython's ast.parse over
+#    the same files (bench/cpython_parse.py), then `check` with every rule off, `check`,
+#    `check --preview` and `metrics --format json`, each with --threads 1 and with every thread.
+#    For each: wall time, throughput, peak memory and the speed-up over ast.parse; then, per
+#    command, the time per MB over site-packages divided by that over the standard library (1.0
+#    means the cost grows linearly with the tree).
+# 2. The front end alone over the standard library against ast.parse (process CPU time), and its
+#    peak memory.
+# 3. `radon cc -s -a` against `metrics --format json` when radon is installed (a comparison
+#    only: radon is not a dependency), and the project pass's share of `check --preview`.
+# 4. Every import-graph figure on synthetic repositories of growing size (graph_bench).
+#
+# The machine may be shared: compare figures of one run with each other, not across runs.
 #
 #   bench/run.sh [BUILD_DIR]        (make bench passes its build directory)
 set -eu
@@ -11,97 +21,153 @@ set -eu
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
 bench="$build/bench/parse_bench"
-if [ ! -x "$bench" ]; then
-  echo "run.sh: $bench is not built (cmake --build $build --target parse_bench)" >&2
+tarnwick="$build/tarnwick"
+for program in "$bench" "$tarnwick"; do
+  if [ ! -x "$program" ]; then
+    echo "run.sh: $program is not built (cmake --build $build)" >&2
+    exit 2
+  fi
+done
+if [ ! -x /usr/bin/time ]; then
+  echo "run.sh: /usr/bin/time is missing (Debian package \"time\")" >&2
   exit 2
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
-# The standard library's own .py files, without the installed third-party packages.
-python3 - > "$work/files" <<'EOF'
-import os, sysconfig
-root = sysconfig.get_paths()["stdlib"]
-files = []
-for dirpath, dirnames, filenames in os.walk(root):
-    dirnames[:] = sorted(d for d in dirnames if d not in ("site-packages", "dist-packages"))
-    files += [os.path.join(dirpath, f) for f in filenames if f.endswith(".py")]
-print("\n".join(sorted(files)))
+# The trees: the standard library's top-level entries without the installed packages, and
+# site-packages. Each gets its roots (what tarnwick is given) and its .py files (what ast.parse
+# reads), walked as tarnwick walks: hidden entries skipped.
+python3 - "$work" <<'EOF'
+import os, site, sys, sysconfig
+work = sys.argv[1]
+stdlib = sysconfig.get_paths()["stdlib"]
+packages = site.getsitepackages()[0]
+trees = {
+    "stdlib": [os.path.join(stdlib, n) for n in sorted(os.listdir(stdlib))
+               if n not in ("site-packages", "dist-packages") and not n.startswith(".")],
+    "site-packages": [packages],
+}
+for name, roots in trees.items():
+    files = []
+    for root in roots:
+        if os.path.isfile(root):
+            if root.endswith(".py"):
+                files.append(root)
+            continue
+        for dirpath, dirnames, filenames in os.walk(root):
+            dirnames[:] = sorted(d for d in dirnames if not d.startswith("."))
+            files += [os.path.join(dirpath, f) for f in sorted(filenames)
+                      if f.endswith(".py") and not f.startswith(".")]
+    with open(os.path.join(work, name + ".roots"), "w") as f:
+        f.write("\n".join(roots) + "\n")
+    with open(os.path.join(work, name + ".files"), "w") as f:
+        f.write("\n".join(files) + "\n")
 EOF
 
-if [ -x /usr/bin/time ]; then
-  /usr/bin/time -v -o "$work/time" "$bench" "$work/files" > "$work/ours"
-else
-  "$bench" "$work/files" > "$work/ours"
-fi
-python3 "$here/cpython_parse.py" "$work/files" > "$work/cpython"
+printf 'ignore = ["TWK"]\n' > "$work/rules_off.toml"
+printf '\n' > "$work/defaults.toml"
+cpus=$(nproc)
 
-grep -v '^parse_mb_per_s=' "$work/ours"
-grep -v '^parse_mb_per_s=' "$work/cpython"
-ours=$(sed -n 's/^parse_mb_per_s=//p' "$work/ours")
-cpython=$(sed -n 's/^parse_mb_per_s=//p' "$work/cpython")
-awk -v a="$ours" -v b="$cpython" 'BEGIN { printf "ratio: %.1fx CPython (goal: at least 20x)\n", a / b }'
-
-if [ -f "$work/time" ]; then
-  awk -F': ' '/Maximum resident set size/ {
-    printf "peak memory of the front end: %.1f MB (goal: under 100 MB)\n", $2 / 1024 }' \
-    "$work/time"
-else
-  echo "peak memory: /usr/bin/time not installed (Debian package \"time\")"
-fi
-
-# CPU seconds (user + system) and peak memory of one command over the file list.
-measure() {
-  out=$1
-  shift
-  tr '\n' '\0' < "$work/files" |
-    /usr/bin/time -f '%U %S %M' -o "$out" xargs -0 "$@" > /dev/null 2>&1 || true
+# One process launch under /usr/bin/time: appends "label wall_s peak_kb" to $work/$tree.runs;
+# its standard output is left in $work/last.out.
+timed() {
+  tree=$1
+  label=$2
+  shift 2
+  /usr/bin/time -f '%e %M' -o "$work/last.time" "$@" > "$work/last.out" 2> /dev/null || true
+  printf '%s %s\n' "$label" "$(cat "$work/last.time" | tail -n 1)" >> "$work/$tree.runs"
 }
 
-if [ -x /usr/bin/time ]; then
-  measure "$work/metrics_time" "$build/tarnwick" metrics --format json
-  ours_cpu=$(awk '{ printf "%.2f", $1 + $2 }' "$work/metrics_time")
-  ours_mb=$(awk '{ printf "%.1f", $3 / 1024 }' "$work/metrics_time")
-  echo "metrics --format json: $ours_cpu s CPU, peak memory $ours_mb MB"
-  if command -v radon > /dev/null 2>&1; then
-    measure "$work/radon_time" radon cc -s -a
-    radon_cpu=$(awk '{ printf "%.2f", $1 + $2 }' "$work/radon_time")
-    echo "radon cc -s -a: $radon_cpu s CPU"
-    awk -v a="$radon_cpu" -v b="$ours_cpu" \
-      'BEGIN { printf "metrics ratio: %.1fx radon cc (goal: at least 50x)\n", a / b }'
-  else
-    echo "radon cc: not installed (Debian package \"radon\"), no comparison"
-  fi
+for tree in stdlib site-packages; do
+  : > "$work/$tree.runs"
+  roots="$work/$tree.roots"
+  timed "$tree" "ast.parse|1" python3 "$here/cpython_parse.py" "$work/$tree.files"
+  cp "$work/last.out" "$work/$tree.cpython"
+  for threads in 1 "$cpus"; do
+    timed "$tree" "check,_every_rule_off|$threads" \
+      xargs -d '\n' -a "$roots" "$tarnwick" check --config "$work/rules_off.toml" --threads "$threads"
+    timed "$tree" "check|$threads" \
+      xargs -d '\n' -a "$roots" "$tarnwick" check --config "$work/defaults.toml" --threads "$threads"
+    timed "$tree" "check_--preview|$threads" \
+      xargs -d '\n' -a "$roots" "$tarnwick" check --preview --config "$work/defaults.toml" \
+      --threads "$threads"
+    timed "$tree" "metrics_--format_json|$threads" \
+      xargs -d '\n' -a "$roots" "$tarnwick" metrics --format json --config "$work/defaults.toml" \
+      --threads "$threads"
+  done
+done
+
+mb_of() { awk '{ n++; s += $0 } END { printf "%.1f", s / 1e6 }' "$1"; }
+for tree in stdlib site-packages; do
+  tr '\n' '\0' < "$work/$tree.files" | xargs -0 stat -c %s > "$work/$tree.sizes"
+done
+
+echo "machine: $(nproc) CPU(s) allowed, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
+for tree in stdlib site-packages; do
+  mb=$(mb_of "$work/$tree.sizes")
+  echo
+  echo "$tree: $(wc -l < "$work/$tree.files") files, $mb MB ($(head -n 1 "$work/$tree.cpython"))"
+  printf '  %-24s %7s %8s %8s %8s %12s\n' "run" "threads" "wall s" "MB/s" "peak MB" "vs ast.parse"
+  awk -v mb="$mb" '
+    { split($1, key, "|"); label = key[1]; gsub("_", " ", label)
+      if (NR == 1) base = $2
+      printf "  %-24s %7s %8.2f %8.1f %8.1f %11.1fx\n", label, key[2], $2, mb / $2, $3 / 1024,
+             base / $2 }' "$work/$tree.runs"
+done
+echo
+echo "growth: time per MB over site-packages / time per MB over stdlib (1.00 = linear)"
+std_mb=$(mb_of "$work/stdlib.sizes")
+pkg_mb=$(mb_of "$work/site-packages.sizes")
+awk -v a="$std_mb" -v b="$pkg_mb" '
+  NR == FNR { std[$1] = $2; next }
+  { split($1, key, "|"); label = key[1]; gsub("_", " ", label)
+    printf "  %-24s %7s %8.2f\n", label, key[2], ($2 / b) / (std[$1] / a) }' \
+  "$work/stdlib.runs" "$work/site-packages.runs"
+
+# The front end alone, process CPU time, over the standard library.
+echo
+/usr/bin/time -v -o "$work/front.time" "$bench" "$work/stdlib.files" > "$work/ours"
+grep -v '^parse_mb_per_s=' "$work/ours"
+grep -v '^parse_mb_per_s=' "$work/stdlib.cpython"
+ours=$(sed -n 's/^parse_mb_per_s=//p' "$work/ours")
+cpython=$(sed -n 's/^parse_mb_per_s=//p' "$work/stdlib.cpython")
+awk -v a="$ours" -v b="$cpython" 'BEGIN { printf "front end: %.1fx CPython ast.parse\n", a / b }'
+awk -F': ' '/Maximum resident set size/ {
+  printf "peak memory of the front end: %.1f MB\n", $2 / 1024 }' "$work/front.time"
+
+# radon against metrics, process CPU time, over the standard library.
+cpu_of() {
+  out=$1
+  shift
+  /usr/bin/time -f '%U %S' -o "$out" "$@" > /dev/null 2>&1 || true
+  awk '{ printf "%.2f", $1 + $2 }' "$out"
+}
+ours_cpu=$(cpu_of "$work/metrics.cpu" xargs -d '\n' -a "$work/stdlib.roots" "$tarnwick" metrics \
+  --format json --threads 1)
+echo "metrics --format json, one thread: $ours_cpu s CPU"
+if command -v radon > /dev/null 2>&1; then
+  radon_cpu=$(cpu_of "$work/radon.cpu" xargs -d '\n' -a "$work/stdlib.roots" radon cc -s -a)
+  echo "radon cc -s -a: $radon_cpu s CPU"
+  awk -v a="$radon_cpu" -v b="$ours_cpu" 'BEGIN { printf "metrics: %.1fx radon cc\n", a / b }'
+else
+  echo "radon cc: not installed (Debian package \"radon\"), no comparison"
 fi
 
-# The project pass: `check --preview` over the same files with and without the project-level
-# rules (clones, fan-out, corrupted output, undeclared imports, ghost scaffolding), in the same
-# run, as process CPU time and peak memory. Without them the per-file rules still run, so the
-# difference is the pass's own (less the ghost scan, which runs whenever preview is on).
-tarnwick="$build/tarnwick"
-if [ -x "$tarnwick" ] && [ -x /usr/bin/time ]; then
-  printf 'ignore = ["TWK020", "TWK090", "TWK180", "TWK220", "TWK240"]\n' > "$work/without.toml"
-  printf '\n' > "$work/with.toml"
-  # The standard library's top-level entries, without the installed packages beneath it.
-  python3 - > "$work/roots" <<'PY'
-import os, sysconfig
-root = sysconfig.get_paths()["stdlib"]
-for name in sorted(os.listdir(root)):
-    if name not in ("site-packages", "dist-packages"):
-        print(os.path.join(root, name))
-PY
-  for run in without with; do
-    xargs -d '\n' /usr/bin/time -f "%U %S %M" -o "$work/$run.time" \
-      "$tarnwick" check --preview --config "$work/$run.toml" < "$work/roots" > /dev/null 2>&1 || true
-  done
-  awk 'NR == FNR { cpu0 = $1 + $2; mem0 = $3; next } { cpu1 = $1 + $2; mem1 = $3 }
-    END { printf "project pass: check --preview %.2f s without, %.2f s with (+%.0f%%); peak memory %.0f MB without, %.0f MB with\n",
-                  cpu0, cpu1, (cpu1 / cpu0 - 1) * 100, mem0 / 1024, mem1 / 1024 }' \
-    "$work/without.time" "$work/with.time"
-else
-  echo "project pass: $tarnwick or /usr/bin/time missing"
-fi
+# The project pass: `check --preview` with and without the project-level rules (clones,
+# fan-out, corrupted output, undeclared imports, ghost scaffolding), one thread. Without them
+# the per-file rules still run, so the difference is the pass's own (less the ghost scan, which
+# runs whenever preview is on).
+printf 'ignore = ["TWK020", "TWK090", "TWK180", "TWK220", "TWK240"]\n' > "$work/without.toml"
+for run in without defaults; do
+  xargs -d '\n' -a "$work/stdlib.roots" /usr/bin/time -f "%U %S %M" -o "$work/$run.time" \
+    "$tarnwick" check --preview --threads 1 --config "$work/$run.toml" > /dev/null 2>&1 || true
+done
+awk 'NR == FNR { cpu0 = $1 + $2; mem0 = $3; next } { cpu1 = $1 + $2; mem1 = $3 }
+  END { printf "project pass: check --preview %.2f s without, %.2f s with (+%.0f%%); peak memory %.0f MB without, %.0f MB with\n",
+                cpu0, cpu1, (cpu1 / cpu0 - 1) * 100, mem0 / 1024, mem1 / 1024 }' \
+  "$work/without.time" "$work/defaults.time"
 
 # Every import-graph figure of the JSON report (graph_bench: cycles, propagation cost,
 # modularity, concentration) on synthetic repositories of 1,250 to 20,000 modules, shaped like

@@ -1,0 +1,55 @@
+#include "base/parallel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+namespace tw {
+namespace {
+
+TEST(CpusOfQuota, ReadsTheQuotaOverThePeriodRoundedUp) {
+  struct Case {
+    const char* text;
+    std::optional<unsigned> cpus;
+  };
+  const Case cases[] = {
+      {"max 100000\n", std::nullopt},      // cgroup v2 without a quota
+      {"200000 100000\n", 2u},
+      {"150000 100000", 2u},               // a CPU and a half still needs two threads
+      {"50000 100000\n", 1u},              // less than one CPU is one thread
+      {"-1 100000", std::nullopt},         // cgroup v1 without a quota
+      {"400000\n100000\n", 4u},            // v1's two files, joined
+      {"", std::nullopt},
+      {"junk 100000", std::nullopt},
+      {"100000 0", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cpus_of_quota(c.text), c.cpus) << c.text;
+  EXPECT_GE(available_cpus(), 1u);
+}
+
+TEST(ParallelFor, EveryIndexOnceWhateverTheThreads) {
+  for (unsigned threads : {1u, 2u, 8u}) {
+    for (size_t count : {size_t{0}, size_t{1}, size_t{3}, size_t{1000}}) {
+      std::vector<std::atomic<int>> calls(count);
+      parallel_for(count, threads, [&](size_t i) { ++calls[i]; });
+      for (size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(calls[i].load(), 1) << threads << " threads, index " << i << " of " << count;
+      }
+    }
+  }
+}
+
+TEST(ParallelFor, AnExceptionReachesTheCaller) {
+  for (unsigned threads : {1u, 4u}) {
+    EXPECT_THROW(parallel_for(100, threads,
+                              [](size_t i) {
+                                if (i == 42) throw std::runtime_error("boom");
+                              }),
+                 std::runtime_error);
+  }
+}
+
+}  // namespace
+}  // namespace tw
