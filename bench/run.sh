@@ -13,7 +13,9 @@
 #    only: radon is not a dependency), and the project pass's share of `check --preview`.
 # 4. Every import-graph figure on synthetic repositories of growing size (graph_bench).
 #
-# The machine may be shared: compare figures of one run with each other, not across runs.
+# The machine may be shared: compare figures of one run with each other, not across runs. Wall
+# time is what a user waits; CPU time (user + system, all threads) is the work done, which a
+# busy machine disturbs less.
 #
 #   bench/run.sh [BUILD_DIR]        (make bench passes its build directory)
 set -eu
@@ -70,13 +72,14 @@ printf 'ignore = ["TWK"]\n' > "$work/rules_off.toml"
 printf '\n' > "$work/defaults.toml"
 cpus=$(nproc)
 
-# One process launch under /usr/bin/time: appends "label wall_s peak_kb" to $work/$tree.runs;
+# One process launch under /usr/bin/time: appends "label wall_s user_s sys_s peak_kb" to
+# $work/$tree.runs;
 # its standard output is left in $work/last.out.
 timed() {
   tree=$1
   label=$2
   shift 2
-  /usr/bin/time -f '%e %M' -o "$work/last.time" "$@" > "$work/last.out" 2> /dev/null || true
+  /usr/bin/time -f '%e %U %S %M' -o "$work/last.time" "$@" > "$work/last.out" 2> /dev/null || true
   printf '%s %s\n' "$label" "$(cat "$work/last.time" | tail -n 1)" >> "$work/$tree.runs"
 }
 
@@ -109,12 +112,13 @@ for tree in stdlib site-packages; do
   mb=$(mb_of "$work/$tree.sizes")
   echo
   echo "$tree: $(wc -l < "$work/$tree.files") files, $mb MB ($(head -n 1 "$work/$tree.cpython"))"
-  printf '  %-24s %7s %8s %8s %8s %12s\n' "run" "threads" "wall s" "MB/s" "peak MB" "vs ast.parse"
+  printf '  %-24s %7s %8s %8s %8s %8s %12s\n' "run" "threads" "wall s" "CPU s" "MB/s" "peak MB" \
+    "vs ast.parse"
   awk -v mb="$mb" '
     { split($1, key, "|"); label = key[1]; gsub("_", " ", label)
       if (NR == 1) base = $2
-      printf "  %-24s %7s %8.2f %8.1f %8.1f %11.1fx\n", label, key[2], $2, mb / $2, $3 / 1024,
-             base / $2 }' "$work/$tree.runs"
+      printf "  %-24s %7s %8.2f %8.2f %8.1f %8.1f %11.1fx\n", label, key[2], $2, $3 + $4, mb / $2,
+             $5 / 1024, base / $2 }' "$work/$tree.runs"
 done
 echo
 echo "growth: time per MB over site-packages / time per MB over stdlib (1.00 = linear)"

@@ -180,7 +180,8 @@ class CheckRun {
         selector_(selector),
         config_(selector.config()),
         project_(config_, selector),
-        baseline_(baseline) {}
+        baseline_(baseline),
+        threads_(options.threads.value_or(available_cpus())) {}
 
   Expected<bool> run() {
     std::vector<std::string> display_paths;
@@ -223,15 +224,19 @@ class CheckRun {
     {
       // Workers rewrite fixed files; a termination signal must wait for their renames.
       std::optional<TerminationWatch> watch;
-      if (fixes_files() && threads() > 1 && slots.size() > 1) watch.emplace();
-      parallel_for(slots.size(), threads(), check_one);
+      if (fixes_files() && threads_ > 1 && slots.size() > 1) watch.emplace();
+      parallel_for(slots.size(), threads_, check_one);
     }
+    size_t clone_units = 0;
+    for (const FileSlot& slot : slots) {
+      if (slot.material) clone_units += slot.material->clone_units.size();
+    }
+    project_.reserve(slots.size(), clone_units);
+    files_.reports.reserve(slots.size());
     for (size_t i = 0; i < slots.size(); ++i) {
       merge(std::move(slots[i]), FileOrigin{discovery.files[i], discovery.walk_roots[i]});
     }
   }
-
-  unsigned threads() const { return options_.threads.value_or(available_cpus()); }
 
   // Lints standard input under `name`; returns the display path. With --fix the text goes back
   // to standard output, fixed or as it came (also when it cannot be linted), so that an editor
@@ -457,6 +462,7 @@ class CheckRun {
   const Config& config_;
   ProjectPass project_;
   const std::optional<Baseline>& baseline_;
+  const unsigned threads_;
   RunState state_;
   CheckedFiles files_;
   std::vector<size_t> project_findings_from_;  // per report: where the project findings start
