@@ -88,6 +88,10 @@ def make_tree(root):
 
 def run(cwd, args):
     done = subprocess.run([TARNWICK] + args, cwd=cwd, capture_output=True, timeout=300)
+    # Two runs that crash alike would compare equal: a run must end with one of its statuses.
+    if done.returncode not in (0, 1, 2):
+        failures.append("%s in %s ended with status %d:\n%s"
+                        % (" ".join(args), cwd, done.returncode, done.stderr[-4000:]))
     return done.returncode, done.stdout, done.stderr
 
 
@@ -142,8 +146,11 @@ def check_baseline(cwd, name):
                            "baseline-%s.json" % threads, "--threads", threads])
         if status[0] != 0 and not status[2]:
             failures.append("%s: --write-baseline failed: %r" % (name, status))
-    with open(os.path.join(cwd, "baseline-1.json"), "rb") as f1, \
-            open(os.path.join(cwd, "baseline-8.json"), "rb") as f8:
+    written = [os.path.join(cwd, "baseline-%s.json" % threads) for threads in ("1", "8")]
+    if not all(os.path.exists(path) for path in written):
+        failures.append("%s: --write-baseline wrote no baseline" % name)
+        return
+    with open(written[0], "rb") as f1, open(written[1], "rb") as f8:
         if f1.read() != f8.read():
             failures.append("%s: the baselines written with 1 and 8 threads differ" % name)
     # Half the recorded findings go, so that the rest are reported and some entries are stale.
