@@ -165,7 +165,11 @@ class MetricsRun {
     if (is_test || !generated) {
       measured.test_stats = metrics::file_test_stats(is_test, entry.metrics.loc, module->body());
     }
-    if (needs_panels(options_.format)) measured.units = clone::clone_units(entry.path, *module);
+    if (needs_panels(options_.format)) {
+      measured.units = clone::clone_units(entry.path, *module);
+      // unit_files_ names a unit's file; the path's copies would be kept until the run ends.
+      for (clone::CloneUnit& unit : measured.units) std::string().swap(unit.path);
+    }
     if (needs_modules(options_.format)) {
       entry.module = metrics::module_entry(file, entry.metrics);
       if (entry.module && needs_imports(options_.format)) {

@@ -26,7 +26,9 @@ void offer(Partner& partner, uint32_t unit, const clone::ClonePair& pair) {
 
 std::vector<Finding> findings(std::span<const clone::CloneUnit> units,
                               std::span<const uint32_t> unit_files,
-                              std::span<const uint32_t> unit_lines, const CloneSettings& settings) {
+                              std::span<const uint32_t> unit_lines,
+                              std::span<const std::string_view> file_paths,
+                              const CloneSettings& settings) {
   std::vector<clone::ClonePair> pairs = clone::find_clones(units, settings);
   std::vector<Partner> partners(units.size());  // by pool index
   for (const clone::ClonePair& pair : pairs) {
@@ -40,7 +42,7 @@ std::vector<Finding> findings(std::span<const clone::CloneUnit> units,
     const clone::CloneUnit& other = units[partner.unit];
     // The partner's path lands inside a message that text and agent output print as is.
     out.push_back({unit_files[unit],
-                   "duplicate of " + escape_line_path(other.path) + ":" +
+                   "duplicate of " + escape_line_path(file_paths[unit_files[partner.unit]]) + ":" +
                        std::to_string(unit_lines[partner.unit]) + " (function `" + other.name + "`, " +
                        std::to_string(partner.percent) + "% similar)",
                    units[unit].range});

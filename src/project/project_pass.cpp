@@ -79,6 +79,9 @@ FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
                                range_before);
     material.clone_lines.push_back(it->placement.start.line);
   }
+  // The pool names a unit's file by its report index; a copy of the path in every unit kept
+  // until the run ends would only take room.
+  for (clone::CloneUnit& unit : material.clone_units) std::string().swap(unit.path);
   return material;
 }
 
@@ -157,8 +160,11 @@ std::vector<std::string> ProjectPass::finish(std::span<const std::string> discov
 
 // Only files with TWK020 enabled contributed units, so every finding stands.
 void ProjectPass::attach_clones(std::vector<FileReport>& reports) const {
+  std::vector<std::string_view> paths;
+  paths.reserve(reports.size());
+  for (const FileReport& report : reports) paths.push_back(report.path);
   for (clones::Finding& finding :
-       clones::findings(clone_pool_, clone_files_, clone_lines_, config_.clone)) {
+       clones::findings(clone_pool_, clone_files_, clone_lines_, paths, config_.clone)) {
     append(reports[finding.file], finding.file, "TWK020", std::move(finding.message),
            finding.range);
   }

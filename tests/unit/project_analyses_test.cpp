@@ -188,7 +188,11 @@ TEST(CloneFindings, EachUnitNamesItsSmallestPartner) {
       }
     }
     Lines got;
-    for (const clones::Finding& f : clones::findings(units, files, lines, CloneSettings{})) {
+    // The pool's own copies of the path are not what a message names.
+    for (clone::CloneUnit& unit : units) unit.path = "not read";
+    std::vector<std::string_view> file_paths{reports[0].path, reports[1].path};
+    for (const clones::Finding& f :
+         clones::findings(units, files, lines, file_paths, CloneSettings{})) {
       got.push_back(std::to_string(f.file) + " " + std::to_string(f.range.start) + " " +
                     f.message);
     }
