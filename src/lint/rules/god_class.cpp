@@ -16,40 +16,35 @@ namespace tw {
 
 namespace {
 
-// `dataclasses.dataclass(frozen=True)` ends in "dataclass", `Protocol[T]` in "Protocol".
-std::string_view terminal_name(const py::Expr& expr) {
+// A decorator or base names what its callee or subscripted value names: `f(...)` and `g[T]`
+// name what `f` and `g` name.
+const py::Expr& named_part(const py::Expr& expr) {
   const py::Expr* e = &expr;
   while (true) {
     if (const auto* call = e->as<py::Call>()) {
       e = call->func;
     } else if (const auto* sub = e->as<py::Subscript>()) {
       e = sub->value;
-    } else if (const auto* attr = e->as<py::Attribute>()) {
-      return attr->attr.text;
-    } else if (const auto* name = e->as<py::Name>()) {
-      return name->id;
     } else {
-      return {};
+      return *e;
     }
   }
 }
 
+// `dataclasses.dataclass(frozen=True)` ends in "dataclass", `Protocol[T]` in "Protocol".
+std::string_view terminal_name(const py::Expr& expr) {
+  const py::Expr& e = named_part(expr);
+  if (const auto* attr = e.as<py::Attribute>()) return attr->attr.text;
+  if (const auto* name = e.as<py::Name>()) return name->id;
+  return {};
+}
+
 // `attr.s(auto_attribs=True)` starts from "attr".
 std::string_view root_name(const py::Expr& expr) {
-  const py::Expr* e = &expr;
-  while (true) {
-    if (const auto* call = e->as<py::Call>()) {
-      e = call->func;
-    } else if (const auto* sub = e->as<py::Subscript>()) {
-      e = sub->value;
-    } else if (const auto* attr = e->as<py::Attribute>()) {
-      e = attr->value;
-    } else if (const auto* name = e->as<py::Name>()) {
-      return name->id;
-    } else {
-      return {};
-    }
-  }
+  const py::Expr* e = &named_part(expr);
+  while (const auto* attr = e->as<py::Attribute>()) e = &named_part(*attr->value);
+  if (const auto* name = e->as<py::Name>()) return name->id;
+  return {};
 }
 
 constexpr std::array<std::string_view, 10> kDataAndInterfaceBases = {
