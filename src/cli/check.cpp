@@ -282,7 +282,8 @@ class CheckRun {
         slot.suppressions = Suppressions::parse(report.source, module->tokens());
       }
     }
-    place_findings(report);
+    // Placing scans the whole text, which a file without findings does not need.
+    if (!report.diagnostics.empty()) place_findings(report);
     if (!slot.suppressions.empty()) {
       retain_findings(report, [&](size_t i) {
         return !slot.suppressions.suppresses(report.diagnostics[i]);

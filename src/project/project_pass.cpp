@@ -43,6 +43,8 @@ std::vector<Anchor> anchors_of(const FileMaterial& material, std::string_view so
     return a.start != b.start ? a.start < b.start : a.end < b.end;
   });
   ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+  // The map scans the whole text: a file with nothing to anchor needs none.
+  if (ranges.empty()) return {};
   PositionMap positions(source);
   std::vector<Anchor> anchors;
   anchors.reserve(ranges.size());
