@@ -33,12 +33,8 @@ namespace {
 // without end must not take all memory.
 constexpr size_t kMaxPipeBytes = size_t{64} << 20;
 
-Expected<std::string> read_fd(int fd, size_t limit = SIZE_MAX) {
-  std::string data;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    data.reserve(static_cast<size_t>(st.st_size));
-  }
+// Appends what is left of `fd` to `data`, in pieces.
+Expected<void> read_rest(int fd, std::string& data, size_t limit) {
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -46,11 +42,37 @@ Expected<std::string> read_fd(int fd, size_t limit = SIZE_MAX) {
       if (errno == EINTR) continue;
       return Error(os_error_message(errno));
     }
-    if (n == 0) break;
+    if (n == 0) return {};
     if (data.size() + static_cast<size_t>(n) > limit) {
       return Error("not a regular file, and longer than " + std::to_string(limit >> 20) + " MiB");
     }
     data.append(buf, static_cast<size_t>(n));
+  }
+}
+
+// A regular file of `size` bytes (as fstat saw it), read straight into the text: asking for one
+// byte more than the size makes a short read at the size the end of the file, so a file that did
+// not change takes one read. One that grew meanwhile is read on to its end.
+Expected<std::string> read_regular(int fd, size_t size) {
+  std::string data(size + 1, '\0');
+  size_t got = 0;
+  while (got < data.size()) {
+    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error(os_error_message(errno));
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+    // Short of what was asked, past the size: the end. Short of the size is a file system that
+    // reads in pieces, or a file cut meanwhile: the next read tells.
+    if (got >= size && got < data.size()) break;
+  }
+  bool grew = got == data.size();
+  data.resize(got);
+  if (grew) {
+    Expected<void> rest = read_rest(fd, data, SIZE_MAX);
+    if (!rest) return std::move(rest).error();
   }
   return data;
 }
@@ -58,25 +80,36 @@ Expected<std::string> read_fd(int fd, size_t limit = SIZE_MAX) {
 }  // namespace
 
 Expected<std::string> read_binary_file(const std::string& path) {
-  // O_NONBLOCK keeps open() from waiting for a writer when the path is a FIFO; reads are made
-  // blocking again below.
+  // O_NONBLOCK keeps open() from waiting for a writer when the path is a FIFO; a regular file's
+  // reads do not heed it, a pipe's are made blocking again below.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Error(os_error_message(errno));
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    int error = errno;
+    ::close(fd);
+    return Error(os_error_message(error));
+  }
+  if (S_ISDIR(st.st_mode)) {
     ::close(fd);
     return Error(os_error_message(EISDIR));
   }
+  if (S_ISREG(st.st_mode)) {
+    auto data = read_regular(fd, static_cast<size_t>(st.st_size));
+    ::close(fd);
+    return data;
+  }
   // A device such as /dev/zero never ends, and a socket or terminal is no file to read.
-  bool is_pipe = S_ISFIFO(st.st_mode);
-  if (!S_ISREG(st.st_mode) && !is_pipe) {
+  if (!S_ISFIFO(st.st_mode)) {
     ::close(fd);
     return Error("not a regular file");
   }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  auto data = read_fd(fd, is_pipe ? kMaxPipeBytes : SIZE_MAX);
+  std::string data;
+  Expected<void> read = read_rest(fd, data, kMaxPipeBytes);
   ::close(fd);
+  if (!read) return std::move(read).error();
   return data;
 }
 
@@ -292,7 +325,16 @@ void flush_streams() {
 }
 int stdout_write_error() { return out_stream().error; }
 
-Expected<std::string> read_stdin() { return read_fd(0); }
+Expected<std::string> read_stdin() {
+  std::string data;
+  struct stat st {};
+  if (fstat(0, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    data.reserve(static_cast<size_t>(st.st_size));
+  }
+  Expected<void> read = read_rest(0, data, SIZE_MAX);
+  if (!read) return std::move(read).error();
+  return data;
+}
 
 Expected<std::string> working_directory() {
   std::vector<char> buffer(4096);

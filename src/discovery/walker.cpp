@@ -256,6 +256,9 @@ struct Walker::Impl {
   // Unreadable ignore files already reported: one walk reads its parents' files again.
   std::set<std::string> unreadable;
   std::optional<std::shared_ptr<const IgnoreList>> global;
+  // Across walks: what the parent directories hold. Walks of many arguments under one
+  // directory share their parents, which would otherwise be probed again for every argument.
+  std::map<std::string, DirMarks> parent_marks;
 
   void walk(const std::string& dir, Discovery& result);
   void walk_directory();
@@ -375,10 +378,13 @@ void Walker::Impl::walk(const std::string& dir, Discovery& result) {
        slash = target.find('/', slash + 1)) {
     abs = target.substr(0, slash);
     shown = abs;
-    DirMarks marks;
-    struct stat st {};
-    for (const char* name : {".git", ".jj", ".gitignore", ".ignore"}) {
-      if (::lstat((abs + "/" + name).c_str(), &st) == 0) note_mark(marks, name);
+    auto [cached, fresh] = parent_marks.try_emplace(abs);
+    DirMarks& marks = cached->second;
+    if (fresh) {
+      struct stat st {};
+      for (const char* name : {".git", ".jj", ".gitignore", ".ignore"}) {
+        if (::lstat((abs + "/" + name).c_str(), &st) == 0) note_mark(marks, name);
+      }
     }
     enter(marks);
   }

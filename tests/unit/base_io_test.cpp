@@ -1,5 +1,7 @@
-// File writing under hostile conditions: the process is killed while it replaces a file.
+// File reading of every kind of path, and file writing under hostile conditions: the process is
+// killed while it replaces a file.
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -76,6 +78,41 @@ TEST_F(WriteFileAtomic, ReplacementKeepsExtendedAttributes) {
   char value[16] = {};
   ASSERT_EQ(::getxattr(target.c_str(), "user.origin", value, sizeof value), 9);
   EXPECT_EQ(std::string(value), "generator");
+}
+
+// A regular file is read whole whatever its size relative to the read sizes; a directory or a
+// device is refused with the reason.
+TEST(ReadTextFile, ReadsEveryKindOfPath) {
+  char tmpl[] = "/tmp/tarnwick-read-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  fs::path dir = tmpl;
+  auto write_raw = [&](const std::string& name, const std::string& bytes) {
+    std::string path = (dir / name).string();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+  };
+  const std::string big(200000, 'x');
+  for (const std::string& text : {std::string(), std::string("x = 1\n"), big}) {
+    Expected<std::string> read = read_text_file(write_raw("a.py", text));
+    ASSERT_TRUE(read) << read.error().display();
+    EXPECT_EQ(*read, text);
+  }
+  Expected<std::string> latin1 = read_text_file(write_raw("b.py", "s = '\xe9'\n"));
+  ASSERT_FALSE(latin1);
+  EXPECT_EQ(latin1.error().display(), "stream did not contain valid UTF-8");
+  Expected<std::string> directory = read_text_file(dir.string());
+  ASSERT_FALSE(directory);
+  EXPECT_EQ(directory.error().display(), "Is a directory (os error 21)");
+  Expected<std::string> device = read_text_file("/dev/zero");
+  ASSERT_FALSE(device);
+  EXPECT_EQ(device.error().display(), "not a regular file");
+  Expected<std::string> missing = read_text_file((dir / "none.py").string());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().display(), "No such file or directory (os error 2)");
+
+  fs::remove_all(dir);
 }
 
 }  // namespace
