@@ -16,11 +16,11 @@ Expected<void> run_parse(const std::string& file) {
   py::dump_module(module->body(), [](std::string_view text) { tw::out(text); });
   std::string out = "\n\n=== TOKENS ===\n";
   for (const py::Token& token : module->tokens()) {
-    out += py::token_kind_name(token.kind);
+    out += py::token_kind_name(token.kind());
     out += ' ';
-    out += std::to_string(token.start);
+    out += std::to_string(token.start());
     out += "..";
-    out += std::to_string(token.end);
+    out += std::to_string(token.end());
     out += '\n';
     if (out.size() >= 64 * 1024) {
       tw::out(out);

@@ -46,12 +46,12 @@ std::vector<Diagnostic> check_file(const LintContext& context, Rules rules) {
   if (rules.empty()) return findings;  // every path with all rules disabled costs no walk
   std::vector<TextRange> names;
   for (const py::Token& token : context.module.tokens()) {
-    if (token.kind == py::TokenKind::Name) {
-      names.push_back({token.start, token.end});
+    if (token.kind() == py::TokenKind::Name) {
+      names.push_back({token.start(), token.end()});
       continue;
     }
-    if (token.kind != py::TokenKind::Comment) continue;
-    for (const auto& rule : rules) rule->check_comment(context, token.start, token.end, findings);
+    if (token.kind() != py::TokenKind::Comment) continue;
+    for (const auto& rule : rules) rule->check_comment(context, token.start(), token.end(), findings);
   }
   for (const auto& rule : rules) rule->check_names(context, names, findings);
   statement_pass(context.module.body(), context, rules, findings);

@@ -79,11 +79,11 @@ Suppressions Suppressions::parse(std::string_view source, std::span<const py::To
   Suppressions result;
   std::optional<LineIndex> lines;  // built only when there is an entry: most files have none
   for (const py::Token& token : tokens) {
-    if (token.kind != py::TokenKind::Comment) continue;
-    auto codes = parse_comment(source.substr(token.start, token.end - token.start));
+    if (token.kind() != py::TokenKind::Comment) continue;
+    auto codes = parse_comment(source.substr(token.start(), token.end() - token.start()));
     if (!codes) continue;
     if (!lines) lines.emplace(source);
-    uint32_t line = lines->line_of(token.start);
+    uint32_t line = lines->line_of(token.start());
     uint32_t next = line < lines->line_count() ? lines->line_start(line + 1)
                                                : std::numeric_limits<uint32_t>::max();
     result.entries_.push_back({line, lines->line_start(line), next, std::move(*codes)});

@@ -26,7 +26,7 @@ bool is_decision_keyword(py::TokenKind kind) {
 
 size_t first_token_from(std::span<const py::Token> tokens, uint32_t offset) {
   auto it = std::lower_bound(tokens.begin(), tokens.end(), offset,
-                             [](const py::Token& t, uint32_t at) { return t.start < at; });
+                             [](const py::Token& t, uint32_t at) { return t.start() < at; });
   return static_cast<size_t>(it - tokens.begin());
 }
 
@@ -233,15 +233,15 @@ uint64_t cyclomatic_complexity(std::span<const py::Token> tokens, TextRange rang
   size_t next_nested = 0;
   for (size_t i = first_token_from(tokens, range.start); i < tokens.size();) {
     const py::Token& token = tokens[i];
-    if (token.start >= range.end) break;
-    while (next_nested < nested.size() && nested[next_nested].end <= token.start) ++next_nested;
-    if (next_nested < nested.size() && token.start >= nested[next_nested].start &&
-        token.end <= nested[next_nested].end) {
+    if (token.start() >= range.end) break;
+    while (next_nested < nested.size() && nested[next_nested].end <= token.start()) ++next_nested;
+    if (next_nested < nested.size() && token.start() >= nested[next_nested].start &&
+        token.end() <= nested[next_nested].end) {
       // Skip the nested definition whole; those nested in it end no later.
       i = first_token_from(tokens, nested[next_nested].end);
       continue;
     }
-    if (token.end <= range.end && is_decision_keyword(token.kind)) ++complexity;
+    if (token.end() <= range.end && is_decision_keyword(token.kind())) ++complexity;
     ++i;
   }
   return complexity;

@@ -12,8 +12,8 @@ namespace tw::metrics {
 namespace {
 
 bool counts_as_code(const py::Token& token) {
-  return token.kind != py::TokenKind::Comment && token.kind != py::TokenKind::NonLogicalNewline &&
-         token.start < token.end;
+  return token.kind() != py::TokenKind::Comment && token.kind() != py::TokenKind::NonLogicalNewline &&
+         token.start() < token.end();
 }
 
 bool is_definition(const py::Stmt& stmt) {
@@ -147,14 +147,14 @@ LineCounts line_counts(const LineTable& lines, std::span<const py::Token> tokens
   uint32_t line_end = feed_ending(0);  // offset of the line feed closing `line`
   size_t counted_through = 0;          // lines [0, counted_through) are settled
   for (const py::Token& token : tokens) {
-    if (token.kind == py::TokenKind::Comment) ++counts.comment_lines;
+    if (token.kind() == py::TokenKind::Comment) ++counts.comment_lines;
     if (!counts_as_code(token)) continue;
-    if (token.start > line_end) {
-      while (line < feeds.size() && feeds[line] < token.start) ++line;
+    if (token.start() > line_end) {
+      while (line < feeds.size() && feeds[line] < token.start()) ++line;
       line_end = feed_ending(line);
     }
     size_t last = line;
-    while (last < feeds.size() && feeds[last] < token.end - 1) ++last;
+    while (last < feeds.size() && feeds[last] < token.end() - 1) ++last;
     if (last >= counted_through) {
       counts.nloc += last + 1 - std::max(line, counted_through);
       counted_through = last + 1;

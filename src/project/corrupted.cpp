@@ -154,9 +154,9 @@ std::vector<bool> skipped_lines(std::span<const TextRange> lines,
     return from;
   };
   for (const py::Token& token : tokens) {
-    if (!is_string_or_comment(token.kind)) continue;
-    line = advance_to(line, token.start);
-    size_t last = advance_to(line, token.end);
+    if (!is_string_or_comment(token.kind())) continue;
+    line = advance_to(line, token.start());
+    size_t last = advance_to(line, token.end());
     for (size_t at = line; at <= last; ++at) skipped[at] = true;
   }
   return skipped;

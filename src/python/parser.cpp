@@ -63,11 +63,11 @@ std::string token_spelling(TokenKind k) {
 
 Parser::Parser(std::string_view source, std::vector<Token>& tokens, Arena& arena)
     : source_(source), tokens_(tokens), arena_(arena) {
-  if (tokens_.empty() || tokens_.back().kind != TokenKind::EndOfFile) {
+  if (tokens_.empty() || tokens_.back().kind() != TokenKind::EndOfFile) {
     uint32_t end = static_cast<uint32_t>(source.size());
     tokens_.push_back({TokenKind::EndOfFile, end, end});
   }
-  if (is_trivia(tokens_[0].kind)) pos_ = next_significant(0);
+  if (is_trivia(tokens_[0].kind())) pos_ = next_significant(0);
 }
 
 void Parser::fail_too_deep() {
@@ -79,8 +79,8 @@ void Parser::fail_too_deep() {
 
 bool Parser::at_word(std::string_view word) const {
   const Token& t = cur();
-  return t.kind == TokenKind::Name && t.end - t.start == word.size() &&
-         std::memcmp(source_.data() + t.start, word.data(), word.size()) == 0;
+  return t.kind() == TokenKind::Name && t.end() - t.start() == word.size() &&
+         std::memcmp(source_.data() + t.start(), word.data(), word.size()) == 0;
 }
 
 const Token& Parser::expect(TokenKind k) {
@@ -102,9 +102,9 @@ void Parser::fail_expected(std::string_view what) const {
 }
 
 std::string Parser::describe(const Token& t) const {
-  switch (t.kind) {
+  switch (t.kind()) {
     case TokenKind::Newline:
-      return t.start == t.end ? "end of file" : "newline";
+      return t.start() == t.end() ? "end of file" : "newline";
     case TokenKind::Indent:
       return "indent";
     case TokenKind::Dedent:
@@ -188,7 +188,7 @@ StmtList Parser::parse_file() {
 // At the first token of a statement.
 void Parser::parse_statement() {
   const Token& t = cur();
-  switch (t.kind) {
+  switch (t.kind()) {
     case TokenKind::If:
       stmts_.push(parse_if());
       return;
@@ -196,26 +196,26 @@ void Parser::parse_statement() {
       stmts_.push(parse_while());
       return;
     case TokenKind::For:
-      stmts_.push(parse_for(t.start, false));
+      stmts_.push(parse_for(t.start(), false));
       return;
     case TokenKind::With:
-      stmts_.push(parse_with(t.start, false));
+      stmts_.push(parse_with(t.start(), false));
       return;
     case TokenKind::Try:
       stmts_.push(parse_try());
       return;
     case TokenKind::Def:
-      stmts_.push(parse_function_def(t.start, {}, false));
+      stmts_.push(parse_function_def(t.start(), {}, false));
       return;
     case TokenKind::Class:
-      stmts_.push(parse_class_def(t.start, {}));
+      stmts_.push(parse_class_def(t.start(), {}));
       return;
     case TokenKind::At:
       stmts_.push(parse_decorated());
       return;
     case TokenKind::Async: {
-      uint32_t start = t.start;
-      TokenKind next = peek(1).kind;
+      uint32_t start = t.start();
+      TokenKind next = peek(1).kind();
       if (next == TokenKind::Def) {
         advance();
         stmts_.push(parse_function_def(start, {}, true));
@@ -268,7 +268,7 @@ void Parser::fail_missing_newline() {
   if (name && (name->id == "print" || name->id == "exec") && starts_expression(kind())) {
     std::string id(name->id);
     fail("Missing parentheses in call to '" + id + "'. Did you mean " + id + "(...)?",
-         {name->range.start, cur().end});
+         {name->range.start, cur().end()});
   }
   fail_expected("newline");
 }
@@ -283,7 +283,7 @@ StmtList Parser::parse_block(const Token& keyword, std::string_view what) {
   advance();
   if (!at(TokenKind::Indent)) {
     fail_at(cur(), "expected an indented block after " + std::string(what) + " on line " +
-                       std::to_string(line_of(keyword.start)));
+                       std::to_string(line_of(keyword.start())));
   }
   advance();
   // An indented block holds at least one statement; never trust the layout blindly.
@@ -298,7 +298,7 @@ StmtList Parser::parse_block(const Token& keyword, std::string_view what) {
 
 // At '@'.
 Stmt* Parser::parse_decorated() {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   size_t mark = exprs_.mark();
   while (eat(TokenKind::At)) {
     exprs_.push(parse_named_expression());
@@ -307,7 +307,7 @@ Stmt* Parser::parse_decorated() {
   ExprList decorators = exprs_.take(mark, arena_);
   if (at(TokenKind::Def)) return parse_function_def(start, decorators, false);
   if (at(TokenKind::Class)) return parse_class_def(start, decorators);
-  if (at(TokenKind::Async) && peek(1).kind == TokenKind::Def) {
+  if (at(TokenKind::Async) && peek(1).kind() == TokenKind::Def) {
     advance();
     return parse_function_def(start, decorators, true);
   }
@@ -345,7 +345,7 @@ Stmt* Parser::parse_class_def(uint32_t start, ExprList decorators) {
   ExprList bases;
   std::span<const Keyword> keywords;
   if (at(TokenKind::Lpar)) {
-    uint32_t lpar = advance().start;
+    uint32_t lpar = advance().start();
     parse_arguments(false, lpar, bases, keywords);
     expect(TokenKind::Rpar);
   }
@@ -364,7 +364,7 @@ Stmt* Parser::parse_class_def(uint32_t start, ExprList decorators) {
 // At 'if'.
 Stmt* Parser::parse_if() {
   const Token& keyword = advance();
-  uint32_t start = keyword.start;
+  uint32_t start = keyword.start();
   Expr* test = parse_named_expression();
   expect(TokenKind::Colon);
   StmtList body = parse_block(keyword, "'if' statement");
@@ -376,14 +376,14 @@ Stmt* Parser::parse_if() {
     expect(TokenKind::Colon);
     StmtList clause_body = parse_block(elif, "'elif' statement");
     end = end_of(clause_body);
-    clauses_.push({{elif.start, end}, clause_test, clause_body});
+    clauses_.push({{elif.start(), end}, clause_test, clause_body});
   }
   if (at(TokenKind::Else)) {
     const Token& else_token = advance();
     expect(TokenKind::Colon);
     StmtList clause_body = parse_block(else_token, "'else' statement");
     end = end_of(clause_body);
-    clauses_.push({{else_token.start, end}, nullptr, clause_body});
+    clauses_.push({{else_token.start(), end}, nullptr, clause_body});
   }
   auto* node = new_stmt<If>(start, end);
   node->test = test;
@@ -407,7 +407,7 @@ Stmt* Parser::parse_while() {
   expect(TokenKind::Colon);
   StmtList body = parse_block(keyword, "'while' statement");
   StmtList orelse = parse_else_block();
-  auto* node = new_stmt<While>(keyword.start, end_of(orelse.empty() ? body : orelse));
+  auto* node = new_stmt<While>(keyword.start(), end_of(orelse.empty() ? body : orelse));
   node->test = test;
   node->body = body;
   node->orelse = orelse;
@@ -477,7 +477,7 @@ bool Parser::try_parse_parenthesized_with_items() {
 
 // At a with item: `expression ['as' star_target]`.
 WithItem Parser::parse_with_item() {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   Expr* context = parse_expression();
   Expr* target = nullptr;
   if (eat(TokenKind::As)) {
@@ -504,7 +504,7 @@ Stmt* Parser::parse_try() {
     if (handlers_.count_since(mark) == 0) {
       is_star = star;
     } else if (star != is_star) {
-      fail("cannot have both 'except' and 'except*' on the same 'try'", {except.start, prev_end_});
+      fail("cannot have both 'except' and 'except*' on the same 'try'", {except.start(), prev_end_});
     }
     Expr* type = nullptr;
     Identifier name;
@@ -512,7 +512,7 @@ Stmt* Parser::parse_try() {
       fail_at(cur(), "expected one or more exception types");
     }
     if (!at(TokenKind::Colon)) {
-      uint32_t type_start = cur().start;
+      uint32_t type_start = cur().start();
       type = parse_expression();
       if (at(TokenKind::Comma)) {
         advance();
@@ -529,7 +529,7 @@ Stmt* Parser::parse_try() {
     StmtList handler_body =
         parse_block(except, star ? "'except*' statement" : "'except' statement");
     end = end_of(handler_body);
-    handlers_.push({{except.start, end}, type, name, handler_body});
+    handlers_.push({{except.start(), end}, type, name, handler_body});
   }
   std::span<const ExceptHandler> handlers = handlers_.take(mark, arena_);
   StmtList orelse;
@@ -545,7 +545,7 @@ Stmt* Parser::parse_try() {
     end = end_of(finalbody);
   }
   if (handlers.empty() && finalbody.empty()) fail_at(cur(), "expected 'except' or 'finally' block");
-  auto* node = new_stmt<Try>(keyword.start, end);
+  auto* node = new_stmt<Try>(keyword.start(), end);
   node->is_star = is_star;
   node->body = body;
   node->handlers = handlers;
@@ -564,7 +564,7 @@ bool Parser::try_parse_match() {
   Expr* subject = nullptr;
   try {
     advance();
-    uint32_t start = cur().start;
+    uint32_t start = cur().start();
     if (at(TokenKind::Star)) {
       subject = parse_star_named_expression();
       if (!at(TokenKind::Comma)) throw PythonError{};
@@ -582,18 +582,18 @@ bool Parser::try_parse_match() {
       tuple->elts = exprs_.take(mark, arena_);
       subject = seal(tuple, start, max_height(tuple->elts));
     }
-    if (!at(TokenKind::Colon) || peek(1).kind != TokenKind::Newline) throw PythonError{};
+    if (!at(TokenKind::Colon) || peek(1).kind() != TokenKind::Newline) throw PythonError{};
   } catch (PythonError&) {
     restore(saved);
     return false;
   }
   const Token& keyword = tokens_[match_pos];
-  tokens_[match_pos].kind = TokenKind::Match;
+  tokens_[match_pos].set_kind(TokenKind::Match);
   advance();  // ':'
   advance();  // NEWLINE
   if (!at(TokenKind::Indent)) {
     fail_at(cur(), "expected an indented block after 'match' statement on line " +
-                       std::to_string(line_of(keyword.start)));
+                       std::to_string(line_of(keyword.start())));
   }
   advance();
   size_t mark = cases_.mark();
@@ -609,10 +609,10 @@ bool Parser::try_parse_match() {
     expect(TokenKind::Colon);
     StmtList body = parse_block(case_token, "'case' statement");
     end = end_of(body);
-    cases_.push({{case_token.start, end}, pattern, guard, body});
+    cases_.push({{case_token.start(), end}, pattern, guard, body});
   } while (!at(TokenKind::Dedent));
   advance();
-  auto* node = new_stmt<Match>(keyword.start, end);
+  auto* node = new_stmt<Match>(keyword.start(), end);
   node->subject = subject;
   node->cases = cases_.take(mark, arena_);
   stmts_.push(node);
@@ -624,8 +624,8 @@ bool Parser::try_parse_match() {
 // At the first token of a simple statement.
 Stmt* Parser::parse_simple_statement() {
   const Token& t = cur();
-  uint32_t start = t.start;
-  switch (t.kind) {
+  uint32_t start = t.start();
+  switch (t.kind()) {
     case TokenKind::Pass:
       advance();
       return new_stmt<Pass>(start, prev_end_);
@@ -666,7 +666,7 @@ Stmt* Parser::parse_simple_statement() {
         identifiers_.push(expect_name("name"));
       } while (eat(TokenKind::Comma));
       std::span<const Identifier> names = identifiers_.take(mark, arena_);
-      if (t.kind == TokenKind::Global) {
+      if (t.kind() == TokenKind::Global) {
         auto* node = new_stmt<Global>(start, prev_end_);
         node->names = names;
         return node;
@@ -704,7 +704,7 @@ Stmt* Parser::parse_simple_statement() {
     case TokenKind::From:
       return parse_from_import();
     case TokenKind::Name:
-      if (at_word("type") && peek(1).kind == TokenKind::Name) return parse_type_alias();
+      if (at_word("type") && peek(1).kind() == TokenKind::Name) return parse_type_alias();
       return parse_expression_statement();
     default:
       return parse_expression_statement();
@@ -713,7 +713,7 @@ Stmt* Parser::parse_simple_statement() {
 
 // At an expression statement, an assignment, an augmented or annotated assignment.
 Stmt* Parser::parse_expression_statement() {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   if (at(TokenKind::Yield)) {
     Expr* value = parse_yield();
     if (at(TokenKind::Equal)) fail("assignment to yield expression not possible", value->range);
@@ -832,14 +832,14 @@ Stmt* Parser::parse_expression_statement() {
 
 // At 'type' followed by a name.
 Stmt* Parser::parse_type_alias() {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   relabel_current(TokenKind::Type);
   advance();
   const Token& name_token = advance();
   auto* name = new_expr<Name>();
   name->id = text(name_token);
   name->ctx = ExprContext::Store;
-  seal(name, name_token.start, 0);
+  seal(name, name_token.start(), 0);
   TypeParamList type_params = at(TokenKind::Lsqb) ? parse_type_params() : TypeParamList{};
   expect(TokenKind::Equal);
   Expr* value = parse_expression();
@@ -857,7 +857,7 @@ TypeParamList Parser::parse_type_params() {
   size_t mark = type_params_.mark();
   do {
     if (at(TokenKind::Rsqb)) break;
-    uint32_t start = cur().start;
+    uint32_t start = cur().start();
     TypeParam param;
     if (eat(TokenKind::Star)) {
       param.kind = TypeParamKind::TypeVarTuple;
@@ -906,7 +906,7 @@ Identifier Parser::parse_dotted_name() {
   n += first.text.size();
   for (size_t i = first_pos; i < pos_; i = next_significant(i)) {
     const Token& t = tokens_[i];
-    std::string_view part = t.kind == TokenKind::Dot ? std::string_view(".") : text(t);
+    std::string_view part = t.kind() == TokenKind::Dot ? std::string_view(".") : text(t);
     std::memcpy(out + n, part.data(), part.size());
     n += part.size();
   }
@@ -915,7 +915,7 @@ Identifier Parser::parse_dotted_name() {
 
 // At 'import'.
 Stmt* Parser::parse_import() {
-  uint32_t start = advance().start;
+  uint32_t start = advance().start();
   size_t mark = aliases_.mark();
   do {
     Alias alias;
@@ -931,7 +931,7 @@ Stmt* Parser::parse_import() {
 
 // At 'from'.
 Stmt* Parser::parse_from_import() {
-  uint32_t start = advance().start;
+  uint32_t start = advance().start();
   uint32_t level = 0;
   for (;;) {
     if (eat(TokenKind::Dot)) {
@@ -948,7 +948,7 @@ Stmt* Parser::parse_from_import() {
   size_t mark = aliases_.mark();
   if (at(TokenKind::Star)) {
     const Token& star = advance();
-    aliases_.push({{star.start, star.end}, identifier(star), {}});
+    aliases_.push({{star.start(), star.end()}, identifier(star), {}});
   } else {
     bool parenthesized = eat(TokenKind::Lpar);
     for (;;) {

@@ -133,7 +133,7 @@ bool Parser::is_lone_atom() const {
     default:
       return false;
   }
-  switch (peek(1).kind) {
+  switch (peek(1).kind()) {
     case TokenKind::Comma:
     case TokenKind::Rpar:
     case TokenKind::Rsqb:
@@ -181,7 +181,7 @@ bool Parser::starts_expression(TokenKind k) const {
 
 // At star_expressions: `a`, `a, *b`, `a,`.
 Expr* Parser::parse_star_expressions() {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   Expr* first = parse_star_expression();
   if (!at(TokenKind::Comma)) return first;
   size_t mark = exprs_.mark();
@@ -211,7 +211,7 @@ Expr* Parser::parse_expressions_tuple(Expr* first, uint32_t start) {
 // At star_expression.
 Expr* Parser::parse_star_expression() {
   if (!at(TokenKind::Star)) return parse_expression();
-  uint32_t start = advance().start;
+  uint32_t start = advance().start();
   DepthGuard guard(*this);
   auto* starred = new_expr<Starred>();
   starred->value = parse_bitwise_or();
@@ -221,7 +221,7 @@ Expr* Parser::parse_star_expression() {
 // At star_named_expression.
 Expr* Parser::parse_star_named_expression() {
   if (!at(TokenKind::Star)) return parse_named_expression();
-  uint32_t start = advance().start;
+  uint32_t start = advance().start();
   DepthGuard guard(*this);
   auto* starred = new_expr<Starred>();
   starred->value = parse_bitwise_or();
@@ -230,17 +230,17 @@ Expr* Parser::parse_star_named_expression() {
 
 // At named_expression.
 Expr* Parser::parse_named_expression() {
-  if (at(TokenKind::Name) && peek(1).kind == TokenKind::ColonEqual) {
+  if (at(TokenKind::Name) && peek(1).kind() == TokenKind::ColonEqual) {
     const Token& name_token = advance();
     auto* target = new_expr<Name>();
     target->id = text(name_token);
     target->ctx = ExprContext::Store;
-    seal(target, name_token.start, 0);
+    seal(target, name_token.start(), 0);
     advance();
     auto* named = new_expr<NamedExpr>();
     named->target = target;
     named->value = parse_expression();
-    return seal(named, name_token.start, named->value->height);
+    return seal(named, name_token.start(), named->value->height);
   }
   Expr* e = parse_expression();
   if (at(TokenKind::ColonEqual)) {
@@ -257,7 +257,7 @@ Expr* Parser::parse_annotated_rhs() {
 
 // At 'yield'.
 Expr* Parser::parse_yield() {
-  uint32_t start = advance().start;
+  uint32_t start = advance().start();
   if (eat(TokenKind::From)) {
     auto* node = new_expr<YieldFrom>();
     node->value = parse_expression();
@@ -274,7 +274,7 @@ Expr* Parser::parse_expression() {
   if (is_lone_atom()) return parse_atom();
   DepthGuard guard(*this);
   if (at(TokenKind::Lambda)) return parse_lambda();
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   Expr* body = parse_disjunction();
   if (!at(TokenKind::If)) return body;
   advance();
@@ -290,7 +290,7 @@ Expr* Parser::parse_expression() {
 
 // At 'lambda'.
 Expr* Parser::parse_lambda() {
-  uint32_t start = advance().start;
+  uint32_t start = advance().start();
   Parameters* parameters = parse_parameters(TokenKind::Colon, false);
   expect(TokenKind::Colon);
   if (at(TokenKind::FStringMiddle) || at(TokenKind::TStringMiddle)) {
@@ -310,7 +310,7 @@ Expr* Parser::parse_lambda() {
 
 // At disjunction.
 Expr* Parser::parse_disjunction() {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   Expr* first = parse_conjunction();
   if (!at(TokenKind::Or)) return first;
   size_t mark = exprs_.mark();
@@ -324,7 +324,7 @@ Expr* Parser::parse_disjunction() {
 
 // At conjunction.
 Expr* Parser::parse_conjunction() {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   Expr* first = parse_inversion();
   if (!at(TokenKind::And)) return first;
   size_t mark = exprs_.mark();
@@ -339,7 +339,7 @@ Expr* Parser::parse_conjunction() {
 // At inversion.
 Expr* Parser::parse_inversion() {
   if (!at(TokenKind::Not)) return parse_comparison();
-  uint32_t start = advance().start;
+  uint32_t start = advance().start();
   DepthGuard guard(*this);
   auto* node = new_expr<UnaryOp>();
   node->op = UnaryOperator::Not;
@@ -349,7 +349,7 @@ Expr* Parser::parse_inversion() {
 
 // At comparison.
 Expr* Parser::parse_comparison() {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   Expr* left = parse_bitwise_or();
   size_t op_mark = cmp_ops_.mark();
   size_t mark = exprs_.mark();
@@ -365,7 +365,7 @@ Expr* Parser::parse_comparison() {
         break;
       case TokenKind::Less:
         op = CmpOperator::Lt;
-        if (barry_as_flufl_ && peek(1).kind == TokenKind::Greater && peek(1).start == cur().end) {
+        if (barry_as_flufl_ && peek(1).kind() == TokenKind::Greater && peek(1).start() == cur().end()) {
           advance();
           op = CmpOperator::NotEq;
         }
@@ -383,7 +383,7 @@ Expr* Parser::parse_comparison() {
         op = CmpOperator::In;
         break;
       case TokenKind::Is:
-        if (peek(1).kind == TokenKind::Not) {
+        if (peek(1).kind() == TokenKind::Not) {
           advance();
           op = CmpOperator::IsNot;
         } else {
@@ -391,7 +391,7 @@ Expr* Parser::parse_comparison() {
         }
         break;
       case TokenKind::Not:
-        if (peek(1).kind != TokenKind::In) goto done;
+        if (peek(1).kind() != TokenKind::In) goto done;
         advance();
         op = CmpOperator::NotIn;
         break;
@@ -414,7 +414,7 @@ done:
 // At an operand of the binary operators from `|` (precedence 1) to `*` (6). Chains of one
 // precedence are built in a loop, left-associative.
 Expr* Parser::parse_binary(int min_precedence) {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   Expr* left = parse_factor();
   for (;;) {
     BinaryOperator op = binary_operator(kind());
@@ -446,7 +446,7 @@ Expr* Parser::parse_factor() {
     default:
       return parse_power();
   }
-  uint32_t start = advance().start;
+  uint32_t start = advance().start();
   if (at(TokenKind::Not)) fail_at(cur(), "'not' after an operator must be parenthesized");
   DepthGuard guard(*this);
   auto* node = new_expr<UnaryOp>();
@@ -457,7 +457,7 @@ Expr* Parser::parse_factor() {
 
 // At power: `await`-primary with an optional `** factor`.
 Expr* Parser::parse_power() {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   Expr* base;
   if (at(TokenKind::Await)) {
     advance();
@@ -479,7 +479,7 @@ Expr* Parser::parse_power() {
 
 // At primary: an atom followed by attribute, call and subscript trailers.
 Expr* Parser::parse_primary() {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   Expr* e = parse_atom();
   for (;;) {
     switch (kind()) {
@@ -506,36 +506,36 @@ Expr* Parser::parse_primary() {
 // At atom.
 Expr* Parser::parse_atom() {
   const Token& t = cur();
-  switch (t.kind) {
+  switch (t.kind()) {
     case TokenKind::Name: {
       advance();
       auto* node = new_expr<Name>();
       node->id = text(t);
-      return seal(node, t.start, 0);
+      return seal(node, t.start(), 0);
     }
     case TokenKind::True:
     case TokenKind::False: {
       advance();
       auto* node = new_expr<BooleanLiteral>();
-      node->value = t.kind == TokenKind::True;
-      return seal(node, t.start, 0);
+      node->value = t.kind() == TokenKind::True;
+      return seal(node, t.start(), 0);
     }
     case TokenKind::None:
       advance();
-      return seal(new_expr<NoneLiteral>(), t.start, 0);
+      return seal(new_expr<NoneLiteral>(), t.start(), 0);
     case TokenKind::Ellipsis:
       advance();
-      return seal(new_expr<EllipsisLiteral>(), t.start, 0);
+      return seal(new_expr<EllipsisLiteral>(), t.start(), 0);
     case TokenKind::Int:
     case TokenKind::Float:
     case TokenKind::Complex: {
       advance();
       auto* node = new_expr<NumberLiteral>();
-      node->number_kind = t.kind == TokenKind::Int     ? NumberKind::Int
-                          : t.kind == TokenKind::Float ? NumberKind::Float
+      node->number_kind = t.kind() == TokenKind::Int     ? NumberKind::Int
+                          : t.kind() == TokenKind::Float ? NumberKind::Float
                                                        : NumberKind::Complex;
       node->text = text(t);
-      return seal(node, t.start, 0);
+      return seal(node, t.start(), 0);
     }
     case TokenKind::String:
     case TokenKind::FStringStart:
@@ -554,7 +554,7 @@ Expr* Parser::parse_atom() {
 
 // At '(': a tuple, a parenthesised expression or a generator expression.
 Expr* Parser::parse_paren_atom() {
-  uint32_t start = advance().start;
+  uint32_t start = advance().start();
   if (eat(TokenKind::Rpar)) {
     auto* tuple = new_expr<Tuple>();
     tuple->parenthesized = true;
@@ -589,7 +589,7 @@ Expr* Parser::parse_paren_atom() {
 
 // At '[': a list display or a list comprehension.
 Expr* Parser::parse_list_atom() {
-  uint32_t start = advance().start;
+  uint32_t start = advance().start();
   if (eat(TokenKind::Rsqb)) return seal(new_expr<List>(), start, 0);
   Expr* first = parse_star_named_expression();
   if (at_comprehension())
@@ -599,7 +599,7 @@ Expr* Parser::parse_list_atom() {
 
 // At '{': a dict or set display or comprehension.
 Expr* Parser::parse_brace_atom() {
-  uint32_t start = advance().start;
+  uint32_t start = advance().start();
   if (eat(TokenKind::Rbrace)) return seal(new_expr<Dict>(), start, 0);
 
   Expr* first_key = nullptr;
@@ -611,7 +611,7 @@ Expr* Parser::parse_brace_atom() {
       fail("dict unpacking cannot be used in dict comprehension", {start, prev_end_});
     }
   } else {
-    uint32_t item_start = cur().start;
+    uint32_t item_start = cur().start();
     Expr* first = parse_star_named_expression();
     if (!at(TokenKind::Colon)) {
       // A set display or comprehension.
@@ -677,7 +677,7 @@ Expr* Parser::parse_brace_atom() {
 
 // At a string, f-string or t-string: one literal or an implicit concatenation.
 Expr* Parser::parse_strings() {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   size_t mark = fstring_parts_.mark();
   bool any_bytes = false;
   bool any_text = false;
@@ -685,23 +685,23 @@ Expr* Parser::parse_strings() {
   bool any_t = false;
   for (;;) {
     const Token& t = cur();
-    if (t.kind == TokenKind::String) {
+    if (t.kind() == TokenKind::String) {
       advance();
       bool bytes = has_bytes_prefix(text(t));
       any_bytes |= bytes;
       any_text |= !bytes;
-      fstring_parts_.push({{t.start, t.end}, text(t), false, {}});
-    } else if (t.kind == TokenKind::FStringStart) {
+      fstring_parts_.push({{t.start(), t.end()}, text(t), false, {}});
+    } else if (t.kind() == TokenKind::FStringStart) {
       parse_fstring_part(false);
       any_f = true;
-    } else if (t.kind == TokenKind::TStringStart) {
+    } else if (t.kind() == TokenKind::TStringStart) {
       parse_fstring_part(true);
       any_t = true;
     } else {
       break;
     }
     if (any_t && (any_bytes || any_text || any_f)) {
-      fail("cannot mix t-string literals with string or bytes literals", {t.start, prev_end_});
+      fail("cannot mix t-string literals with string or bytes literals", {t.start(), prev_end_});
     }
     if (any_bytes && (any_text || any_f)) {
       fail("cannot mix bytes and nonbytes literals", {start, prev_end_});
@@ -748,16 +748,16 @@ void Parser::parse_fstring_part(bool template_string) {
   size_t mark = fstring_elements_.mark();
   for (;;) {
     const Token& t = cur();
-    if (t.kind == middle) {
+    if (t.kind() == middle) {
       advance();
       FStringElement element{};
-      element.range = {t.start, t.end};
+      element.range = {t.start(), t.end()};
       element.kind = FStringElementKind::Literal;
       element.literal = text(t);
       fstring_elements_.push(element);
-    } else if (t.kind == TokenKind::Lbrace) {
+    } else if (t.kind() == TokenKind::Lbrace) {
       parse_replacement_field(template_string);
-    } else if (t.kind == closing) {
+    } else if (t.kind() == closing) {
       advance();
       break;
     } else {
@@ -765,7 +765,7 @@ void Parser::parse_fstring_part(bool template_string) {
     }
   }
   std::span<const FStringElement> elements = fstring_elements_.take(mark, arena_);
-  TextRange range{opening.start, prev_end_};
+  TextRange range{opening.start(), prev_end_};
   fstring_parts_.push(
       {range, source_.substr(range.start, range.end - range.start), true, elements});
 }
@@ -797,9 +797,9 @@ void Parser::parse_replacement_field(bool template_string) {
               prefix + (missing ? "missing conversion character" : "invalid conversion character"));
     }
     const Token& conversion = advance();
-    if (conversion.start != bang.end) {
+    if (conversion.start() != bang.end()) {
       fail(prefix + "conversion type must come right after the exclamation mark",
-           {bang.start, conversion.end});
+           {bang.start(), conversion.end()});
     }
     std::string_view letter = text(conversion);
     if (letter != "s" && letter != "r" && letter != "a") {
@@ -814,14 +814,14 @@ void Parser::parse_replacement_field(bool template_string) {
     size_t mark = fstring_elements_.mark();
     for (;;) {
       const Token& t = cur();
-      if (t.kind == middle) {
+      if (t.kind() == middle) {
         advance();
         FStringElement literal{};
-        literal.range = {t.start, t.end};
+        literal.range = {t.start(), t.end()};
         literal.kind = FStringElementKind::Literal;
         literal.literal = text(t);
         fstring_elements_.push(literal);
-      } else if (t.kind == TokenKind::Lbrace) {
+      } else if (t.kind() == TokenKind::Lbrace) {
         parse_replacement_field(template_string);
       } else {
         break;
@@ -831,7 +831,7 @@ void Parser::parse_replacement_field(bool template_string) {
   }
   if (!at(TokenKind::Rbrace)) fail_at(cur(), prefix + "expecting '}'");
   advance();
-  element.range = {lbrace.start, prev_end_};
+  element.range = {lbrace.start(), prev_end_};
   fstring_elements_.push(element);
 }
 
@@ -839,7 +839,7 @@ void Parser::parse_replacement_field(bool template_string) {
 
 // At the '(' of a call.
 Expr* Parser::parse_call(Expr* func, uint32_t start) {
-  uint32_t lpar = advance().start;
+  uint32_t lpar = advance().start();
   auto* node = new_expr<Call>();
   node->func = func;
   parse_arguments(true, lpar, node->args, node->keywords);
@@ -859,7 +859,7 @@ void Parser::parse_arguments(bool allow_generator, uint32_t lpar_start, ExprList
   bool seen_keyword = false;
   bool seen_double_star = false;
   while (!at(TokenKind::Rpar)) {
-    uint32_t item_start = cur().start;
+    uint32_t item_start = cur().start();
     if (at(TokenKind::Star)) {
       advance();
       auto* starred = new_expr<Starred>();
@@ -877,7 +877,7 @@ void Parser::parse_arguments(bool allow_generator, uint32_t lpar_start, ExprList
       Expr* value = parse_expression();
       keywords_.push({{item_start, prev_end_}, {}, value});
       seen_double_star = true;
-    } else if (at(TokenKind::Name) && peek(1).kind == TokenKind::Equal) {
+    } else if (at(TokenKind::Name) && peek(1).kind() == TokenKind::Equal) {
       Identifier name = identifier(advance());
       advance();
       Expr* value = parse_expression();
@@ -887,7 +887,7 @@ void Parser::parse_arguments(bool allow_generator, uint32_t lpar_start, ExprList
       Expr* value = parse_named_expression();
       if (at(TokenKind::Equal)) {
         fail("expression cannot contain assignment, perhaps you meant \"==\"?",
-             {value->range.start, cur().end});
+             {value->range.start, cur().end()});
       }
       if (at_comprehension()) {
         bool alone = exprs_.count_since(arg_mark) == 0 && keywords_.count_since(keyword_mark) == 0;
@@ -902,7 +902,7 @@ void Parser::parse_arguments(bool allow_generator, uint32_t lpar_start, ExprList
         }
         uint32_t h = comprehension_height(value->height, generator->generators);
         seal(generator, lpar_start, h);
-        generator->range.end = cur().end;
+        generator->range.end = cur().end();
         exprs_.push(generator);
         break;
       }
@@ -922,7 +922,7 @@ void Parser::parse_arguments(bool allow_generator, uint32_t lpar_start, ExprList
 Expr* Parser::parse_subscript(Expr* value, uint32_t start) {
   advance();
   if (at(TokenKind::Rsqb)) fail_expected("subscript");
-  uint32_t items_start = cur().start;
+  uint32_t items_start = cur().start();
   Expr* first = parse_slice_item();
   Expr* slice = first;
   if (at(TokenKind::Comma) || first->is<Starred>()) {
@@ -945,7 +945,7 @@ Expr* Parser::parse_subscript(Expr* value, uint32_t start) {
 
 // At one item of a subscript: `*a`, `a`, `x := a` or a slice `[lower]:[upper][:[step]]`.
 Expr* Parser::parse_slice_item() {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   if (at(TokenKind::Star)) {
     advance();
     auto* starred = new_expr<Starred>();
@@ -978,7 +978,7 @@ Expr* Parser::parse_slice_item() {
 std::span<const Comprehension> Parser::parse_comprehensions() {
   size_t mark = comprehensions_.mark();
   while (at_comprehension()) {
-    uint32_t start = cur().start;
+    uint32_t start = cur().start();
     bool is_async = eat(TokenKind::Async);
     advance();  // 'for'
     Expr* target = parse_star_targets();
@@ -997,7 +997,7 @@ std::span<const Comprehension> Parser::parse_comprehensions() {
 
 // At star_targets that end before 'in': `x`, `x, *y`, `(a, b), c`.
 Expr* Parser::parse_star_targets() {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   Expr* first = parse_star_target();
   if (!at(TokenKind::Comma)) return first;
   size_t mark = exprs_.mark();
@@ -1015,7 +1015,7 @@ Expr* Parser::parse_star_targets() {
 // checked by set_store.
 Expr* Parser::parse_star_target() {
   if (!at(TokenKind::Star)) return parse_bitwise_or();
-  uint32_t start = advance().start;
+  uint32_t start = advance().start();
   auto* starred = new_expr<Starred>();
   starred->value = parse_bitwise_or();
   return seal(starred, start, starred->value->height);
@@ -1169,7 +1169,7 @@ Parameter Parser::parse_parameter(bool annotations, bool star_annotation) {
 
 // After the '(' of a def or the 'lambda' keyword; stops before `closing` (')' or ':').
 Parameters* Parser::parse_parameters(TokenKind closing, bool annotations) {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   uint32_t end = start;
   size_t mark = params_.mark();
   size_t posonly_count = 0;
@@ -1183,7 +1183,7 @@ Parameters* Parser::parse_parameters(TokenKind closing, bool annotations) {
   while (!at(closing)) {
     const Token& t = cur();
     if (kwarg) fail_at(t, "parameters cannot follow var-keyword parameter");
-    switch (t.kind) {
+    switch (t.kind()) {
       case TokenKind::Slash:
         if (slash) fail_at(t, "/ may appear only once");
         if (star) fail_at(t, "/ must be ahead of *");

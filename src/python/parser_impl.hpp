@@ -64,9 +64,9 @@ class Parser {
     return k == TokenKind::Comment || k == TokenKind::NonLogicalNewline;
   }
   size_t next_significant(size_t i) const {
-    if (tokens_[i].kind == TokenKind::EndOfFile) return i;
+    if (tokens_[i].kind() == TokenKind::EndOfFile) return i;
     do ++i;
-    while (is_trivia(tokens_[i].kind));
+    while (is_trivia(tokens_[i].kind()));
     return i;
   }
   const Token& cur() const { return tokens_[pos_]; }
@@ -76,12 +76,12 @@ class Parser {
     while (ahead-- > 0) i = next_significant(i);
     return tokens_[i];
   }
-  TokenKind kind() const { return tokens_[pos_].kind; }
-  bool at(TokenKind k) const { return tokens_[pos_].kind == k; }
+  TokenKind kind() const { return tokens_[pos_].kind(); }
+  bool at(TokenKind k) const { return tokens_[pos_].kind() == k; }
   bool at_word(std::string_view word) const;  // a Name token spelled `word`
   const Token& advance() {
     const Token& t = tokens_[pos_];
-    prev_end_ = t.end;
+    prev_end_ = t.end();
     pos_ = next_significant(pos_);
     return t;
   }
@@ -92,18 +92,18 @@ class Parser {
   }
   const Token& expect(TokenKind k);
   Identifier expect_name(std::string_view what);
-  std::string_view text(const Token& t) const { return source_.substr(t.start, t.end - t.start); }
-  Identifier identifier(const Token& t) const { return {text(t), {t.start, t.end}}; }
+  std::string_view text(const Token& t) const { return source_.substr(t.start(), t.end() - t.start()); }
+  Identifier identifier(const Token& t) const { return {text(t), {t.start(), t.end()}}; }
   // Marks the current soft keyword token as acting as a keyword.
-  void relabel_current(TokenKind k) { tokens_[pos_].kind = k; }
+  void relabel_current(TokenKind k) { tokens_[pos_].set_kind(k); }
   bool at_comprehension() const {
-    return at(TokenKind::For) || (at(TokenKind::Async) && peek(1).kind == TokenKind::For);
+    return at(TokenKind::For) || (at(TokenKind::Async) && peek(1).kind() == TokenKind::For);
   }
 
   // ---- Errors (parser.cpp) ----
   [[noreturn]] void fail(std::string message, TextRange range) const;
   [[noreturn]] void fail_at(const Token& t, std::string message) const {
-    fail(std::move(message), {t.start, t.end});
+    fail(std::move(message), {t.start(), t.end()});
   }
   // "expected {what}, found {the current token}".
   [[noreturn]] void fail_expected(std::string_view what) const;

@@ -19,7 +19,7 @@ bool is_complex(const Expr* e) {
 
 // After 'case': a pattern, or an open sequence `a, *rest`.
 Pattern* Parser::parse_case_patterns() {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   Pattern* first = parse_maybe_star_pattern();
   if (!at(TokenKind::Comma)) {
     if (first->is<MatchStar>()) fail("starred pattern outside a sequence pattern", first->range);
@@ -40,7 +40,7 @@ Pattern* Parser::parse_case_patterns() {
 // At a sequence item: `*name`, `*_` or a pattern.
 Pattern* Parser::parse_maybe_star_pattern() {
   if (!at(TokenKind::Star)) return parse_pattern();
-  uint32_t start = advance().start;
+  uint32_t start = advance().start();
   Identifier name;
   if (at_word("_")) {
     advance();
@@ -64,7 +64,7 @@ Identifier Parser::parse_capture_target() {
 
 // At as_pattern | or_pattern.
 Pattern* Parser::parse_pattern() {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   Pattern* pattern = parse_or_pattern();
   if (!eat(TokenKind::As)) return pattern;
   if (at_word("_")) fail_at(cur(), "cannot use '_' as a target");
@@ -77,7 +77,7 @@ Pattern* Parser::parse_pattern() {
 
 // At or_pattern: `p | q | r`.
 Pattern* Parser::parse_or_pattern() {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   Pattern* first = parse_closed_pattern();
   if (!at(TokenKind::Vbar)) return first;
   size_t mark = patterns_.mark();
@@ -93,8 +93,8 @@ Pattern* Parser::parse_or_pattern() {
 Pattern* Parser::parse_closed_pattern() {
   DepthGuard guard(*this);
   const Token& t = cur();
-  uint32_t start = t.start;
-  switch (t.kind) {
+  uint32_t start = t.start();
+  switch (t.kind()) {
     case TokenKind::Minus:
     case TokenKind::Int:
     case TokenKind::Float:
@@ -185,7 +185,7 @@ done:
 
 // At '{' of a mapping pattern.
 Pattern* Parser::parse_mapping_pattern() {
-  uint32_t start = advance().start;
+  uint32_t start = advance().start();
   size_t key_mark = exprs_.mark();
   size_t pattern_mark = patterns_.mark();
   Identifier rest;
@@ -249,7 +249,7 @@ Pattern* Parser::parse_class_pattern(Expr* cls, uint32_t start) {
   size_t pattern_mark = patterns_.mark();
   size_t keyword_mark = pattern_keywords_.mark();
   while (!at(TokenKind::Rpar)) {
-    if (at(TokenKind::Name) && peek(1).kind == TokenKind::Equal) {
+    if (at(TokenKind::Name) && peek(1).kind() == TokenKind::Equal) {
       Identifier attr = identifier(advance());
       advance();
       Pattern* pattern = parse_pattern();
@@ -278,28 +278,28 @@ Expr* Parser::parse_name_or_attr() {
   const Token& first = advance();
   auto* name = new_expr<Name>();
   name->id = text(first);
-  Expr* e = seal(name, first.start, 0);
+  Expr* e = seal(name, first.start(), 0);
   while (eat(TokenKind::Dot)) {
     auto* attr = new_expr<Attribute>();
     attr->value = e;
     attr->attr = expect_name("attribute name");
-    e = seal(attr, first.start, e->height);
+    e = seal(attr, first.start(), e->height);
   }
   return e;
 }
 
 // At a signed number: `1`, `-1`.
 Expr* Parser::parse_signed_number() {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   bool negative = eat(TokenKind::Minus);
   if (!is_number(kind())) fail_expected("number");
   const Token& t = advance();
   auto* number = new_expr<NumberLiteral>();
-  number->number_kind = t.kind == TokenKind::Int     ? NumberKind::Int
-                        : t.kind == TokenKind::Float ? NumberKind::Float
+  number->number_kind = t.kind() == TokenKind::Int     ? NumberKind::Int
+                        : t.kind() == TokenKind::Float ? NumberKind::Float
                                                      : NumberKind::Complex;
   number->text = text(t);
-  Expr* e = seal(number, t.start, 0);
+  Expr* e = seal(number, t.start(), 0);
   if (!negative) return e;
   auto* unary = new_expr<UnaryOp>();
   unary->op = UnaryOperator::USub;
@@ -309,7 +309,7 @@ Expr* Parser::parse_signed_number() {
 
 // At a numeric literal pattern: a signed number or a complex literal `-1 + 2j`.
 Expr* Parser::parse_literal_number_pattern_value() {
-  uint32_t start = cur().start;
+  uint32_t start = cur().start();
   Expr* real = parse_signed_number();
   if (!at(TokenKind::Plus) && !at(TokenKind::Minus)) return real;
   if (is_complex(real)) fail("real number required in complex literal", real->range);

@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto tokens = tw::py::tokenize(source);
   if (!tokens) return 0;
   for (const tw::py::Token& token : *tokens) {
-    if (token.kind != tw::py::TokenKind::Comment) continue;
-    check_comment(source.substr(token.start, token.end - token.start));
+    if (token.kind() != tw::py::TokenKind::Comment) continue;
+    check_comment(source.substr(token.start(), token.end() - token.start()));
   }
 
   const tw::Suppressions suppressions = tw::Suppressions::parse(source, *tokens);
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A finding at every token start, under codes a suppression may or may not name.
   for (const tw::py::Token& token : *tokens) {
     for (const char* code : {"TWK010", "TWK999"}) {
-      tw::Diagnostic finding{code, "m", std::nullopt, {token.start, token.end}};
+      tw::Diagnostic finding{code, "m", std::nullopt, {token.start(), token.end()}};
       suppressions.suppresses(finding);
     }
   }

@@ -40,19 +40,19 @@ inline void check_tokens(std::string_view source, const std::vector<Token>& toke
                          std::string& problems) {
   uint32_t previous_end = source.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   for (const Token& t : tokens) {
-    if (t.start < previous_end || t.end < t.start || t.end > source.size()) {
-      problems += "token " + std::string(token_kind_name(t.kind)) + " " +
-                  std::to_string(t.start) + ".." + std::to_string(t.end) + " is out of order\n";
+    if (t.start() < previous_end || t.end() < t.start() || t.end() > source.size()) {
+      problems += "token " + std::string(token_kind_name(t.kind())) + " " +
+                  std::to_string(t.start()) + ".." + std::to_string(t.end()) + " is out of order\n";
       return;
     }
-    if (!is_filler(source.substr(previous_end, t.start - previous_end))) {
+    if (!is_filler(source.substr(previous_end, t.start() - previous_end))) {
       problems += "text between tokens at " + std::to_string(previous_end) + ".." +
-                  std::to_string(t.start) + "\n";
+                  std::to_string(t.start()) + "\n";
     }
-    previous_end = t.end;
+    previous_end = t.end();
   }
-  if (tokens.empty() || tokens.back().kind != TokenKind::EndOfFile ||
-      tokens.back().start != source.size() || tokens.back().end != source.size()) {
+  if (tokens.empty() || tokens.back().kind() != TokenKind::EndOfFile ||
+      tokens.back().start() != source.size() || tokens.back().end() != source.size()) {
     problems += "the stream does not end with a zero-width EndOfFile at the end\n";
   }
 }
@@ -64,8 +64,8 @@ class NodeRangeChecker {
  public:
   explicit NodeRangeChecker(const std::vector<Token>& tokens) {
     for (const Token& t : tokens) {
-      starts_.push_back(t.start);
-      ends_.push_back(t.end);
+      starts_.push_back(t.start());
+      ends_.push_back(t.end());
     }
     std::sort(starts_.begin(), starts_.end());
     std::sort(ends_.begin(), ends_.end());

@@ -45,7 +45,7 @@ TEST(Literals, DecodesStringTokensAsPythonDoes) {
   for (const Case& c : cases) {
     auto tokens = tokenize(c.token);
     ASSERT_TRUE(tokens.ok()) << c.token << ": " << tokens.error().display();
-    ASSERT_EQ((*tokens)[0].kind, TokenKind::String) << c.token;
+    ASSERT_EQ((*tokens)[0].kind(), TokenKind::String) << c.token;
     EXPECT_EQ(decode_string_literal(c.token), c.value) << c.token;
   }
 }

@@ -1076,7 +1076,7 @@ TEST(ParserTree, EmptyFile) {
   ASSERT_TRUE(module.ok());
   EXPECT_TRUE(module->body().empty());
   ASSERT_EQ(module->tokens().size(), 1u);
-  EXPECT_EQ(module->tokens()[0].kind, TokenKind::EndOfFile);
+  EXPECT_EQ(module->tokens()[0].kind(), TokenKind::EndOfFile);
 }
 
 TEST(ParserTree, IfKeepsElifAndElseClauses) {
@@ -1339,7 +1339,7 @@ TEST(ParserTree, DottedImportNamesWrittenWithBlanksAreNormalised) {
 std::vector<TokenKind> kinds_of_words(const ParsedModule& module, std::string_view word) {
   std::vector<TokenKind> kinds;
   for (const Token& t : module.tokens()) {
-    if (module.source().substr(t.start, t.end - t.start) == word) kinds.push_back(t.kind);
+    if (module.source().substr(t.start(), t.end() - t.start()) == word) kinds.push_back(t.kind());
   }
   return kinds;
 }
@@ -1368,8 +1368,8 @@ class RangeChecker : public RecursiveVisitor<RangeChecker> {
  public:
   RangeChecker(const ParsedModule& module) {
     for (const Token& t : module.tokens()) {
-      starts_.push_back(t.start);
-      ends_.push_back(t.end);
+      starts_.push_back(t.start());
+      ends_.push_back(t.end());
     }
     std::sort(starts_.begin(), starts_.end());
     std::sort(ends_.begin(), ends_.end());

@@ -19,8 +19,8 @@ std::string ranges(std::string_view source) {
   std::string out;
   for (const Token& t : *tokens) {
     if (!out.empty()) out += ", ";
-    out += std::string(token_kind_name(t.kind)) + " " + std::to_string(t.start) + ".." +
-           std::to_string(t.end);
+    out += std::string(token_kind_name(t.kind())) + " " + std::to_string(t.start()) + ".." +
+           std::to_string(t.end());
   }
   return out;
 }
@@ -32,11 +32,11 @@ std::string texts(std::string_view source) {
   if (!tokens) return "error: " + tokens.error().message;
   std::string out;
   for (const Token& t : *tokens) {
-    if (t.kind == TokenKind::EndOfFile) break;
-    if (t.kind == TokenKind::Newline && t.start == source.size()) continue;
+    if (t.kind() == TokenKind::EndOfFile) break;
+    if (t.kind() == TokenKind::Newline && t.start() == source.size()) continue;
     if (!out.empty()) out += ' ';
-    out += std::string(token_kind_name(t.kind)) + ":" +
-           std::string(source.substr(t.start, t.end - t.start));
+    out += std::string(token_kind_name(t.kind())) + ":" +
+           std::string(source.substr(t.start(), t.end() - t.start()));
   }
   return out;
 }
@@ -371,16 +371,52 @@ TEST(Tokenizer, NestingLimits) {
 void expect_well_formed(std::string_view source, const std::vector<Token>& tokens) {
   ASSERT_FALSE(tokens.empty());
   const Token& last = tokens.back();
-  EXPECT_EQ(last.kind, TokenKind::EndOfFile);
-  EXPECT_EQ(last.start, source.size());
-  EXPECT_EQ(last.end, source.size());
+  EXPECT_EQ(last.kind(), TokenKind::EndOfFile);
+  EXPECT_EQ(last.start(), source.size());
+  EXPECT_EQ(last.end(), source.size());
   uint32_t previous_end = 0;
   for (const Token& t : tokens) {
-    ASSERT_LE(t.start, t.end);
-    ASSERT_LE(previous_end, t.start);
-    ASSERT_LE(t.end, source.size());
-    previous_end = t.end;
+    ASSERT_LE(t.start(), t.end());
+    ASSERT_LE(previous_end, t.start());
+    ASSERT_LE(t.end(), source.size());
+    previous_end = t.end();
   }
+}
+
+// A token keeps its length in 24 bits; a longer one keeps its end aside, and must read back
+// the same whatever its length, its kind relabelled or not.
+TEST(Tokenizer, TokensOfEveryLengthKeepTheirRange) {
+  constexpr uint32_t kLong = uint32_t{1} << 24;
+  const uint32_t lengths[] = {0, 1, kLong - 1, kLong, kLong + 1, UINT32_MAX - 7};
+  for (uint32_t length : lengths) {
+    Token t(TokenKind::String, 7, 7 + length);
+    EXPECT_EQ(t.kind(), TokenKind::String) << length;
+    EXPECT_EQ(t.start(), 7u) << length;
+    EXPECT_EQ(t.end(), 7 + length) << length;
+    t.set_kind(TokenKind::Comment);
+    EXPECT_EQ(t.kind(), TokenKind::Comment) << length;
+    EXPECT_EQ(t.end(), 7 + length) << length;
+  }
+  // A comment and a string past the limit, with short tokens around them.
+  const std::string body(kLong + 5, 'a');
+  const std::string source = "x = 1  #" + body + "\ny = '" + body + "'\n";
+  const uint32_t comment_end = 8 + kLong + 5;
+  const uint32_t string_start = comment_end + 5;
+  const uint32_t string_end = string_start + kLong + 7;
+  auto tokens = tokenize(source);
+  ASSERT_TRUE(tokens);
+  ASSERT_EQ(tokens->size(), 10u);
+  const Token& comment = (*tokens)[3];
+  EXPECT_EQ(comment.kind(), TokenKind::Comment);
+  EXPECT_EQ(comment.start(), 7u);
+  EXPECT_EQ(comment.end(), comment_end);
+  EXPECT_EQ((*tokens)[4].start(), comment_end);
+  const Token& string = (*tokens)[7];
+  EXPECT_EQ(string.kind(), TokenKind::String);
+  EXPECT_EQ(string.start(), string_start);
+  EXPECT_EQ(string.end(), string_end);
+  EXPECT_EQ((*tokens)[8].start(), string_end);
+  EXPECT_EQ((*tokens)[8].end(), string_end + 1);
 }
 
 TEST(Tokenizer, RandomBytesNeverCrashOrHang) {

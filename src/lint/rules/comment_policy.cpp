@@ -38,10 +38,10 @@ uint32_t skip_boms(std::string_view src, uint32_t pos) {
 
 bool inside_comment(std::span<const py::Token> tokens, uint32_t offset) {
   auto after = std::upper_bound(tokens.begin(), tokens.end(), offset,
-                                [](uint32_t o, const py::Token& t) { return o < t.start; });
+                                [](uint32_t o, const py::Token& t) { return o < t.start(); });
   if (after == tokens.begin()) return false;
   const py::Token& token = *std::prev(after);
-  return token.kind == py::TokenKind::Comment && offset < token.end;
+  return token.kind() == py::TokenKind::Comment && offset < token.end();
 }
 
 // The offset of the backslash that continues the physical line ending just before
@@ -96,11 +96,11 @@ bool is_in_first_two_lines(std::string_view src, uint32_t line_start) {
 bool has_coding_comment_after(std::string_view src, std::span<const py::Token> tokens,
                               uint32_t offset) {
   for (const py::Token& t : tokens) {
-    if (t.kind != py::TokenKind::Comment || t.start < offset) continue;
-    std::string_view text = src.substr(t.start, t.end - t.start);
+    if (t.kind() != py::TokenKind::Comment || t.start() < offset) continue;
+    std::string_view text = src.substr(t.start(), t.end() - t.start());
     bool names_coding = text.find("coding:") != std::string_view::npos ||
                         text.find("coding=") != std::string_view::npos;
-    if (names_coding && stands_alone(src, t.start)) return true;
+    if (names_coding && stands_alone(src, t.start())) return true;
   }
   return false;
 }

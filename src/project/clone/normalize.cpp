@@ -30,8 +30,8 @@ constexpr std::array<uint64_t, 256> kFixedTextValues = [] {
 // 0 for a dropped token.
 uint64_t token_value(const py::Token& token, std::string_view source) {
   using py::TokenKind;
-  if (py::is_string_piece(token.kind)) return kStringValue;
-  switch (token.kind) {
+  if (py::is_string_piece(token.kind())) return kStringValue;
+  switch (token.kind()) {
     case TokenKind::Name:
       return kNameValue;
     case TokenKind::Int:
@@ -49,19 +49,19 @@ uint64_t token_value(const py::Token& token, std::string_view source) {
     case TokenKind::EndOfFile:
       return 0;
     default:
-      if (uint64_t fixed = kFixedTextValues[static_cast<size_t>(token.kind)]) return fixed;
-      return fnv1a_bytes(source.substr(token.start, token.end - token.start)) | kHighBit;
+      if (uint64_t fixed = kFixedTextValues[static_cast<size_t>(token.kind())]) return fixed;
+      return fnv1a_bytes(source.substr(token.start(), token.end() - token.start())) | kHighBit;
   }
 }
 
 // Zero-width layout tokens on the range's edges: Dedents at its first byte, or a Newline or
 // Dedent at its last byte (only at the end of a text without a final line feed).
 bool is_edge_layout(const py::Token& token, TextRange range) {
-  if (token.start != token.end) return false;
-  if (token.kind == py::TokenKind::Dedent) {
-    return token.start == range.start || token.start == range.end;
+  if (token.start() != token.end()) return false;
+  if (token.kind() == py::TokenKind::Dedent) {
+    return token.start() == range.start || token.start() == range.end;
   }
-  return token.kind == py::TokenKind::Newline && token.start == range.end;
+  return token.kind() == py::TokenKind::Newline && token.start() == range.end;
 }
 
 }  // namespace
@@ -70,9 +70,9 @@ void normalize_tokens(std::span<const py::Token> tokens, std::string_view source
                       std::vector<uint64_t>& values) {
   values.clear();
   auto it = std::lower_bound(tokens.begin(), tokens.end(), range.start,
-                             [](const py::Token& t, uint32_t at) { return t.start < at; });
-  for (; it != tokens.end() && it->start <= range.end; ++it) {
-    if (it->end > range.end || is_edge_layout(*it, range)) continue;
+                             [](const py::Token& t, uint32_t at) { return t.start() < at; });
+  for (; it != tokens.end() && it->start() <= range.end; ++it) {
+    if (it->end() > range.end || is_edge_layout(*it, range)) continue;
     if (uint64_t value = token_value(*it, source)) values.push_back(value);
   }
 }
