@@ -1,5 +1,7 @@
 #include "lint/engine.hpp"
 
+#include <algorithm>
+
 #include "config/selector.hpp"
 #include "python/ast.hpp"
 #include "python/collect.hpp"
@@ -44,14 +46,21 @@ void statement_pass(py::StmtList body, const LintContext& context, Rules rules,
 std::vector<Diagnostic> check_file(const LintContext& context, Rules rules) {
   std::vector<Diagnostic> findings;
   if (rules.empty()) return findings;  // every path with all rules disabled costs no walk
+  const auto& tokens = context.module.tokens();
+  // Counted first: a list grown by doubling would, in a huge file, briefly hold the names twice.
   std::vector<TextRange> names;
-  for (const py::Token& token : context.module.tokens()) {
+  names.reserve(std::count_if(tokens.begin(), tokens.end(), [](const py::Token& token) {
+    return token.kind() == py::TokenKind::Name;
+  }));
+  for (const py::Token& token : tokens) {
     if (token.kind() == py::TokenKind::Name) {
       names.push_back({token.start(), token.end()});
       continue;
     }
     if (token.kind() != py::TokenKind::Comment) continue;
-    for (const auto& rule : rules) rule->check_comment(context, token.start(), token.end(), findings);
+    for (const auto& rule : rules) {
+      rule->check_comment(context, token.start(), token.end(), findings);
+    }
   }
   for (const auto& rule : rules) rule->check_names(context, names, findings);
   statement_pass(context.module.body(), context, rules, findings);

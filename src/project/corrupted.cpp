@@ -131,6 +131,8 @@ TextRange first_line(std::span<const TextRange> lines) {
 
 std::vector<TextRange> split_lines(std::string_view source) {
   std::vector<TextRange> lines;
+  // Counted first: a list grown by doubling would, in a huge file, briefly hold the lines twice.
+  lines.reserve(static_cast<size_t>(std::count(source.begin(), source.end(), '\n')) + 1);
   size_t start = 0;
   while (true) {
     size_t feed = source.find('\n', start);

@@ -7,11 +7,12 @@
 
 namespace tw::py {
 
-Expected<StmtList, PythonError> parse_tokens(std::string_view source, std::vector<Token>& tokens,
-                                             Arena& arena) {
+std::optional<PythonError> parse_tokens(std::string_view source, std::vector<Token>& tokens,
+                                        Arena& arena, std::vector<Stmt*>& body) {
   try {
     detail::Parser parser(source, tokens, arena);
-    return parser.parse_file();
+    parser.parse_file(body);
+    return std::nullopt;
   } catch (PythonError& error) {
     return std::move(error);
   }
@@ -179,10 +180,22 @@ void Parser::restore(const Snapshot& s) {
 
 // ---- Module and blocks --------------------------------------------------------------------
 
-StmtList Parser::parse_file() {
+void Parser::parse_file(std::vector<Stmt*>& body) {
+  // Every top-level statement ends at a Newline or a semicolon, so this many never move: a
+  // file of a million one-line statements would otherwise hold its list twice over, in the
+  // growing vector and in a copy.
+  size_t most = 0;
+  for (const Token& t : tokens_) {
+    most += t.kind() == TokenKind::Newline || t.kind() == TokenKind::Semi;
+  }
+  body.clear();
+  body.reserve(most);
   size_t mark = stmts_.mark();
-  while (!at(TokenKind::EndOfFile)) parse_statement();
-  return stmts_.take(mark, arena_);
+  while (!at(TokenKind::EndOfFile)) {
+    parse_statement();
+    for (size_t i = mark; i < stmts_.mark(); ++i) body.push_back(stmts_.at(i));
+    stmts_.reset(mark);
+  }
 }
 
 // At the first token of a statement.

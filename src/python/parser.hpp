@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,8 +23,9 @@ namespace tw::py {
 inline constexpr uint32_t kMaxNestingDepth = 3000;
 
 // Parses the tokens of `source` (as produced by tokenize) into statements allocated in
-// `arena`. Soft keywords that act as keywords are re-labelled in `tokens`.
-Expected<StmtList, PythonError> parse_tokens(std::string_view source, std::vector<Token>& tokens,
-                                             Arena& arena);
+// `arena`; the top-level statements go to `body`, in source order. Soft keywords that act as
+// keywords are re-labelled in `tokens`. Returns the syntax error, if any.
+std::optional<PythonError> parse_tokens(std::string_view source, std::vector<Token>& tokens,
+                                        Arena& arena, std::vector<Stmt*>& body);
 
 }  // namespace tw::py

@@ -50,8 +50,8 @@ class Parser {
  public:
   Parser(std::string_view source, std::vector<Token>& tokens, Arena& arena);
 
-  // Parses the whole token stream; throws PythonError on a syntax error.
-  StmtList parse_file();
+  // Parses the whole token stream into `body`; throws PythonError on a syntax error.
+  void parse_file(std::vector<Stmt*>& body);
 
  private:
   friend struct DepthGuard;

@@ -9,9 +9,9 @@ Expected<ParsedModule, PythonError> parse_module(std::string_view source) {
   auto tokens = tokenize(source);
   if (!tokens) return std::move(tokens).error();
   Arena arena;
-  auto body = parse_tokens(source, *tokens, arena);
-  if (!body) return std::move(body).error();
-  return ParsedModule(source, std::move(tokens).value(), std::move(arena), *body);
+  std::vector<Stmt*> body;
+  if (auto error = parse_tokens(source, *tokens, arena, body)) return std::move(*error);
+  return ParsedModule(source, std::move(tokens).value(), std::move(arena), std::move(body));
 }
 
 }  // namespace tw::py

@@ -31,13 +31,16 @@ class ParsedModule {
 
  private:
   friend Expected<ParsedModule, PythonError> parse_module(std::string_view source);
-  ParsedModule(std::string_view source, std::vector<Token> tokens, Arena arena, StmtList body)
-      : source_(source), tokens_(std::move(tokens)), arena_(std::move(arena)), body_(body) {}
+  ParsedModule(std::string_view source, std::vector<Token> tokens, Arena arena,
+               std::vector<Stmt*> body)
+      : source_(source), tokens_(std::move(tokens)), arena_(std::move(arena)),
+        body_(std::move(body)) {}
 
   std::string_view source_;
   std::vector<Token> tokens_;
   Arena arena_;
-  StmtList body_;
+  // Its own vector, not an arena copy: the list of a huge module is not held twice.
+  std::vector<Stmt*> body_;
 };
 
 // Tokenizes and parses a whole module (file input) with the newest grammar. Any syntax error
