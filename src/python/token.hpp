@@ -18,8 +18,8 @@ static_assert(kTokenKindCount <= 0x80, "a token keeps its kind in 7 bits");
 
 namespace detail {
 // Ends of tokens too long for a token's length field, by entry (see Token).
-uint32_t long_token_entry(uint32_t end);
-uint32_t long_token_end(uint32_t entry);
+[[gnu::cold]] uint32_t long_token_entry(uint32_t end);
+[[gnu::cold]] uint32_t long_token_end(uint32_t entry);
 }  // namespace detail
 
 // One token: its kind and its byte range [start(), end()). Tokens are kept by the million, so
@@ -29,11 +29,10 @@ uint32_t long_token_end(uint32_t entry);
 class Token {
  public:
   Token() = default;
-  Token(TokenKind kind, uint32_t start, uint32_t end) : start_(start) {
-    const uint32_t length = end - start;
-    bits_ = length < kLongLength ? length << kLengthShift | static_cast<uint32_t>(kind)
-                                 : detail::long_token_entry(end) << kLengthShift | kLongBit |
-                                       static_cast<uint32_t>(kind);
+  [[gnu::always_inline]] Token(TokenKind kind, uint32_t start, uint32_t end)
+      : start_(start), bits_((end - start) << kLengthShift | static_cast<uint32_t>(kind)) {
+    if (end - start >= kLongLength) [[unlikely]]
+      bits_ = detail::long_token_entry(end) << kLengthShift | kLongBit | static_cast<uint32_t>(kind);
   }
 
   TokenKind kind() const { return static_cast<TokenKind>(bits_ & kKindMask); }
