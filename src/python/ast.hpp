@@ -115,6 +115,8 @@ struct Pattern : NodeBase<Pattern, PatternKind> {
 
 static_assert(sizeof(Stmt) == 12 && sizeof(Expr) == 12 && sizeof(Pattern) == 12,
               "every node starts with these headers; keep them small");
+// A node's first small field (operator, context, flag) sits in the 4 bytes between the header
+// and the first pointer, which would otherwise be padding.
 
 // ---- Parts that are not nodes but carry ranges ------------------------------------------
 
@@ -300,17 +302,17 @@ struct TypeAlias : Stmt {
 
 struct AugAssign : Stmt {
   static constexpr StmtKind kKind = StmtKind::AugAssign;
+  Operator op;  // first: it fills the header's padding
   Expr* target;
-  Operator op;
   Expr* value;
 };
 
 struct AnnAssign : Stmt {
   static constexpr StmtKind kKind = StmtKind::AnnAssign;
+  bool simple = false;  // first: it fills the header's padding
   Expr* target;
   Expr* annotation;
   Expr* value = nullptr;
-  bool simple = false;
 };
 
 struct For : Stmt {
@@ -377,8 +379,8 @@ struct Import : Stmt {
 
 struct ImportFrom : Stmt {
   static constexpr StmtKind kKind = StmtKind::ImportFrom;
+  uint32_t level = 0;  // number of leading dots; first: it fills the header's padding
   Identifier module;   // empty for `from . import x`
-  uint32_t level = 0;  // number of leading dots
   std::span<const Alias> names;
 };
 
@@ -425,8 +427,8 @@ struct NamedExpr : Expr {
 
 struct BinOp : Expr {
   static constexpr ExprKind kKind = ExprKind::BinOp;
+  Operator op;  // first: it fills the header's padding
   Expr* left;
-  Operator op;
   Expr* right;
 };
 
