@@ -221,6 +221,19 @@ std::string to_lower_ascii(std::string_view text) {
   return out;
 }
 
+size_t find_ascii_nocase(std::string_view text, std::string_view lower, size_t from) {
+  if (lower.empty()) return from <= text.size() ? from : std::string_view::npos;
+  if (text.size() < lower.size()) return std::string_view::npos;
+  const char first = lower.front();
+  const bool letter = first >= 'a' && first <= 'z';
+  const char upper = letter ? static_cast<char>(first - 'a' + 'A') : first;
+  for (size_t at = from; at + lower.size() <= text.size(); ++at) {
+    if (text[at] != first && text[at] != upper) continue;
+    if (equals_ascii_nocase(text.substr(at, lower.size()), lower)) return at;
+  }
+  return std::string_view::npos;
+}
+
 namespace {
 
 // White_Space among ASCII: tab, line feed, vertical tab, form feed, carriage return, space.

@@ -1,6 +1,11 @@
 #include "diagnostics/position.hpp"
 
 #include <algorithm>
+#include <bit>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "base/utf8.hpp"
 
@@ -47,11 +52,35 @@ std::string_view line_at(std::string_view source, uint32_t offset) {
   return source.substr(begin, end - begin);
 }
 
+uint64_t hash_line(std::string_view line) {
+  return fnv1a(trim_unicode(line));
+}
+
+// Appends the offset after each line feed of `text`, sixteen bytes at a time where SSE2 is
+// there (every x86-64 processor).
+void append_line_starts(std::string_view text, std::vector<uint32_t>& starts) {
+  const char* data = text.data();
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, feed)));
+    for (; mask != 0; mask &= mask - 1) {
+      starts.push_back(static_cast<uint32_t>(i + static_cast<size_t>(std::countr_zero(mask)) + 1));
+    }
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    if (data[i] == '\n') starts.push_back(static_cast<uint32_t>(i + 1));
+  }
+}
+
 }  // namespace
 
 uint64_t line_hash(std::string_view text, TextRange range) {
   bool whole_file = range.start == 0 && range.end == 0;
-  return fnv1a(trim_unicode(whole_file ? std::string_view{} : line_at(text, range.start)));
+  return hash_line(whole_file ? std::string_view{} : line_at(text, range.start));
 }
 
 LineCol line_col(std::string_view text, uint32_t offset) {
@@ -61,16 +90,23 @@ LineCol line_col(std::string_view text, uint32_t offset) {
   return at;
 }
 
-PositionMap::PositionMap(std::string_view text) : text_(text) {
+void PositionMap::index_lines() {
+  // About one line in forty bytes of Python; the vector grows past a guess that is short.
+  line_starts_.reserve(text_.size() / 32 + 1);
   line_starts_.push_back(0);
   // A line feed byte is always a character of its own: the decoder never takes an ASCII byte
   // into a multi-byte sequence, so the byte scan agrees with the character walk.
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') line_starts_.push_back(static_cast<uint32_t>(i + 1));
-  }
+  append_line_starts(text_, line_starts_);
+}
+
+std::string_view PositionMap::line_text(uint32_t line) const {
+  size_t begin = line_starts_[line - 1];
+  size_t end = line < line_starts_.size() ? line_starts_[line] - 1 : text_.size();
+  return text_.substr(begin, end - begin);
 }
 
 LineCol PositionMap::line_col(uint32_t offset) {
+  if (line_starts_.empty()) index_lines();
   size_t limit = clamp_offset(text_, offset);
   // The line holds every line feed that starts before the limit: count the line starts at or
   // before it.
@@ -89,7 +125,15 @@ Placement PositionMap::place(TextRange range) {
   Placement placement;
   placement.start = line_col(range.start);
   placement.end = line_col(std::max(range.start, range.end));
-  placement.line_hash = line_hash(text_, range);
+  if (range.start == 0 && range.end == 0) {
+    placement.line_hash = hash_line({});  // a whole-file range has no line of its own
+  } else {
+    if (placement.start.line != hashed_line_) {
+      hashed_line_ = placement.start.line;
+      line_hash_ = hash_line(line_text(hashed_line_));
+    }
+    placement.line_hash = line_hash_;
+  }
   return placement;
 }
 

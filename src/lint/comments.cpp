@@ -1,7 +1,6 @@
 #include "lint/comments.hpp"
 
 #include <array>
-#include <string>
 
 #include "base/utf8.hpp"
 
@@ -9,7 +8,7 @@ namespace tw {
 
 namespace {
 
-// Compared against the ASCII-lowercased body; each prefix carries its colon, so `type` alone
+// Compared with the body ignoring ASCII case; each prefix carries its colon, so `type` alone
 // or `typed:` is prose. "ruff:" covers that linter's file-level `ruff: noqa` comments.
 constexpr std::array<std::string_view, 11> kDirectivePrefixes = {
     "type:",  "mypy:", "pyright:", "tarnwick:", "pylint:", "pyre:",
@@ -29,9 +28,10 @@ bool is_word_char(char32_t cp) {
   return cp == U'_' || is_unicode_alphabetic(cp) || is_unicode_numeric(cp);
 }
 
-// `text` starts with `word` and the word ends there: `noqa`, `noqa: E501`, not `noqanotes`.
+// `text` starts with `word` (ignoring ASCII case) and the word ends there: `noqa`, `NOQA: E501`,
+// not `noqanotes`.
 bool starts_with_standalone_word(std::string_view text, std::string_view word) {
-  if (!text.starts_with(word)) return false;
+  if (!starts_with_ascii_nocase(text, word)) return false;
   if (text.size() == word.size()) return true;
   size_t pos = word.size();
   return !is_word_char(decode_utf8(text, pos));
@@ -47,15 +47,14 @@ std::string_view comment_body(std::string_view comment) {
 
 bool is_directive(std::string_view body) {
   if (body.starts_with('!')) return true;  // a shebang, wherever it stands
-  std::string lower = to_lower_ascii(body);
   for (std::string_view prefix : kDirectivePrefixes) {
-    if (lower.starts_with(prefix)) return true;
+    if (starts_with_ascii_nocase(body, prefix)) return true;
   }
   for (std::string_view word : kStandaloneDirectives) {
-    if (starts_with_standalone_word(lower, word)) return true;
+    if (starts_with_standalone_word(body, word)) return true;
   }
   for (std::string_view marker : kEncodingMarkers) {
-    if (lower.find(marker) != std::string::npos) return true;
+    if (find_ascii_nocase(body, marker) != std::string_view::npos) return true;
   }
   return false;
 }

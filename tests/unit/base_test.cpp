@@ -72,6 +72,35 @@ TEST(Utf8, UnicodePropertiesAndTrim) {
   EXPECT_EQ(to_lower_unicode("\u00C9T\u00C9"), "\u00E9t\u00E9");
 }
 
+// The no-copy search must find what a search in to_lower_ascii's copy finds.
+TEST(Utf8, AsciiCaseInsensitiveSearchAgreesWithTheLoweredCopy) {
+  struct Case {
+    std::string_view text;
+    std::string_view lower;
+    size_t from;
+  } cases[] = {
+      {"# -*- Coding: utf-8 -*-", "coding:", 0},
+      {"CODING=latin-1", "coding=", 0},
+      {"encoding", "coding:", 0},                   // too short at the end
+      {"cocoding: x", "coding:", 0},                // a false start just before the match
+      {"x (C) y (c)", "(c)", 4},                    // from past the first occurrence
+      {"\u00C9t\u00C9 caf\u00E9", "caf\u00e9", 0},  // non-ASCII bytes compare as they are
+      {"\u00C9T\u00C9", "\u00e9t\u00e9", 0},        // ...so only ASCII case is ignored
+      {"ab", "", 1},
+      {"ab", "", 3},
+      {"", "a", 0},
+  };
+  for (const Case& c : cases) {
+    std::string lowered = to_lower_ascii(c.text);
+    EXPECT_EQ(find_ascii_nocase(c.text, c.lower, c.from),
+              c.from > lowered.size() ? std::string_view::npos : lowered.find(c.lower, c.from))
+        << c.text << " / " << c.lower;
+    EXPECT_EQ(starts_with_ascii_nocase(c.text, c.lower),
+              std::string_view(lowered).starts_with(c.lower))
+        << c.text;
+  }
+}
+
 TEST(Utf8, LinePathEscaping) {
   struct Case {
     std::string_view path, shown;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,6 +57,17 @@ TEST(LineCol, MapAgreesWithWalkInAnyOrder) {
     }
     for (uint32_t offset = 0; offset <= text.size() + 1; ++offset) {
       ASSERT_EQ(map.line_col(offset), line_col(text, offset)) << "offset " << offset;
+    }
+    // Placing reuses the hash of the line it placed last: it must still be each range's own.
+    PositionMap placer(text);
+    for (int q = 0; q < 30; ++q) {
+      auto a = static_cast<uint32_t>(rng() % (text.size() + 2));
+      auto b = static_cast<uint32_t>(rng() % (text.size() + 2));
+      TextRange range = q % 10 == 0 ? TextRange{0, 0} : TextRange{a, b};
+      Placement placed = placer.place(range);
+      ASSERT_EQ(placed.start, line_col(text, range.start));
+      ASSERT_EQ(placed.end, line_col(text, std::max(range.start, range.end)));
+      ASSERT_EQ(placed.line_hash, line_hash(text, range)) << range.start << ".." << range.end;
     }
   }
 }

@@ -383,6 +383,11 @@ TEST(CommentTells, LicenseTextAndOrderOfChecks) {
       {"# this function should work for now", fill(kDeferral, "for now"), Severity::Error},
       {"# step 1: hopefully", fill(kHedging, "hopefully")},
       {"# This function: step 1", fill(kNarrator, "this function")},
+      // Within the phrases the list order wins, wherever each stands in the comment.
+      {"# hopefully this works for now", fill(kDeferral, "for now"), Severity::Error},
+      {"# in real code, a placeholder implementation",
+       fill(kDeferral, "placeholder implementation"), Severity::Error},
+      {"# In The Real World, I think", fill(kDeferral, "in the real world"), Severity::Error},
   });
 }
 
