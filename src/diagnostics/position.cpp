@@ -1,12 +1,8 @@
 #include "diagnostics/position.hpp"
 
 #include <algorithm>
-#include <bit>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
+#include "base/line_index.hpp"
 #include "base/utf8.hpp"
 
 namespace tw {
@@ -54,26 +50,6 @@ std::string_view line_at(std::string_view source, uint32_t offset) {
 
 uint64_t hash_line(std::string_view line) {
   return fnv1a(trim_unicode(line));
-}
-
-// Appends the offset after each line feed of `text`, sixteen bytes at a time where SSE2 is
-// there (every x86-64 processor).
-void append_line_starts(std::string_view text, std::vector<uint32_t>& starts) {
-  const char* data = text.data();
-  size_t i = 0;
-#ifdef __SSE2__
-  const __m128i feed = _mm_set1_epi8('\n');
-  for (; i + 16 <= text.size(); i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, feed)));
-    for (; mask != 0; mask &= mask - 1) {
-      starts.push_back(static_cast<uint32_t>(i + static_cast<size_t>(std::countr_zero(mask)) + 1));
-    }
-  }
-#endif
-  for (; i < text.size(); ++i) {
-    if (data[i] == '\n') starts.push_back(static_cast<uint32_t>(i + 1));
-  }
 }
 
 }  // namespace

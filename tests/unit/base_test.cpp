@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "base/error.hpp"
 #include "base/line_index.hpp"
 #include "base/utf8.hpp"
@@ -114,6 +117,33 @@ TEST(Utf8, LinePathEscaping) {
       {"a\\x0a.py", "a\\\\x0a.py"},
   };
   for (const Case& c : cases) EXPECT_EQ(escape_line_path(c.path), c.shown) << c.path;
+}
+
+// The block scans must agree with a byte-at-a-time count wherever the line feeds fall: at
+// either end of a sixteen-byte block, in the tail, and past the 255 blocks a lane can count.
+TEST(LineFeeds, BlockScansAgreeWithTheBytes) {
+  std::vector<std::string> texts = {"", "\n", "abc", std::string(16, '\n'), std::string(17, '\n')};
+  for (size_t length : {15, 16, 31, 32, 33, 100}) {
+    for (size_t feed : {size_t{0}, size_t{15}, size_t{16}, length - 1}) {
+      std::string text(length, 'x');
+      if (feed < length) text[feed] = '\n';
+      texts.push_back(text);
+    }
+  }
+  std::string dense;
+  for (int i = 0; i < 255 * 16 * 3 + 7; ++i) dense += i % 3 == 0 ? '\n' : '\xC3';
+  texts.push_back(dense);
+  texts.push_back(std::string(255 * 16 * 2 + 5, '\n'));  // every lane full
+  for (const std::string& text : texts) {
+    std::vector<uint32_t> expected;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') expected.push_back(static_cast<uint32_t>(i + 1));
+    }
+    std::vector<uint32_t> starts;
+    append_line_starts(text, starts);
+    EXPECT_EQ(starts, expected) << text.size();
+    EXPECT_EQ(count_line_feeds(text), expected.size()) << text.size();
+  }
 }
 
 TEST(LineIndex, MapsOffsetsToLines) {
