@@ -18,7 +18,8 @@ constexpr std::array<std::string_view, 11> kDirectivePrefixes = {
 // Words that are directives only when no further word character follows them.
 constexpr std::array<std::string_view, 2> kStandaloneDirectives = {"noqa", "nosec"};
 
-constexpr std::array<std::string_view, 2> kEncodingMarkers = {"coding:", "coding="};
+// Followed by `:` or `=`, it declares the encoding.
+constexpr std::string_view kEncodingWord = "coding";
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
@@ -53,8 +54,11 @@ bool is_directive(std::string_view body) {
   for (std::string_view word : kStandaloneDirectives) {
     if (starts_with_standalone_word(body, word)) return true;
   }
-  for (std::string_view marker : kEncodingMarkers) {
-    if (find_ascii_nocase(body, marker) != std::string_view::npos) return true;
+  // `coding:` or `coding=` anywhere, in one search.
+  for (size_t at = find_ascii_nocase(body, kEncodingWord); at != std::string_view::npos;
+       at = find_ascii_nocase(body, kEncodingWord, at + 1)) {
+    size_t after = at + kEncodingWord.size();
+    if (after < body.size() && (body[after] == ':' || body[after] == '=')) return true;
   }
   return false;
 }

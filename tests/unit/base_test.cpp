@@ -89,6 +89,13 @@ TEST(Utf8, AsciiCaseInsensitiveSearchAgreesWithTheLoweredCopy) {
       {"x (C) y (c)", "(c)", 4},                    // from past the first occurrence
       {"\u00C9t\u00C9 caf\u00E9", "caf\u00e9", 0},  // non-ASCII bytes compare as they are
       {"\u00C9T\u00C9", "\u00e9t\u00e9", 0},        // ...so only ASCII case is ignored
+      // Past sixteen bytes the search goes a block at a time: matches at and across a block's
+      // edges, a candidate too close to the end, and bytes that only look like the first byte.
+      {"0123456789abcdeCODING: block", "coding:", 0},
+      {"0123456789abcdefCoding: block", "coding:", 0},
+      {"0123456789abcdefghijklmnopqrstuvwxyz coding=", "coding=", 17},
+      {"0123456789abcdefghijklmnopqrstuvwxyz codin", "coding", 0},
+      {"\x08\x08\x08\x08\x08\x08\x08\x08\x08\x08\x08\x08\x08\x08\x08\x08\x08 (C)", "(c)", 0},
       {"ab", "", 1},
       {"ab", "", 3},
       {"", "a", 0},

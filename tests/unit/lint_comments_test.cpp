@@ -70,6 +70,8 @@ TEST(IsDirective, Cases) {
       {"-*- coding: utf-8 -*-", true},
       {"vim: set fileencoding=utf-8", true},
       {"encoding notes", false},
+      {"encoding notes, then CODING=latin-1", true},  // a later occurrence counts
+      {"no coding", false},                           // the word alone, at the very end
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_directive(c.body), c.directive) << c.body;
