@@ -1,6 +1,7 @@
 #include "diagnostics/position.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/line_index.hpp"
 #include "base/utf8.hpp"
@@ -13,10 +14,27 @@ size_t clamp_offset(std::string_view text, uint32_t offset) {
   return std::min<size_t>(offset, text.size());
 }
 
+// Eight ASCII bytes, none a line feed: eight characters of one line. Most of a line is such
+// blocks, so a column is counted eight bytes at a time.
+bool is_plain_ascii_block(const char* bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  uint64_t block;
+  std::memcpy(&block, bytes, sizeof block);
+  const uint64_t feeds = block ^ (kOnes * '\n');  // a zero byte where a line feed was
+  const bool has_feed = ((feeds - kOnes) & ~feeds & kHighBits) != 0;
+  return (block & kHighBits) == 0 && !has_feed;
+}
+
 // Counts the characters that start in [pos, limit) into `at`, leaving `pos` at the first
 // character that starts at or after `limit`.
 void walk(std::string_view text, size_t limit, size_t& pos, LineCol& at) {
   while (pos < limit) {
+    if (limit - pos >= 8 && is_plain_ascii_block(text.data() + pos)) {
+      pos += 8;
+      at.column += 8;
+      continue;
+    }
     char32_t cp = decode_utf8(text, pos);
     if (cp == U'\n') {
       ++at.line;
