@@ -226,15 +226,15 @@ std::string to_lower_ascii(std::string_view text) {
   return out;
 }
 
-size_t find_ascii_nocase(std::string_view text, std::string_view lower, size_t from) {
-  if (lower.empty()) return from <= text.size() ? from : std::string_view::npos;
-  if (text.size() < lower.size()) return std::string_view::npos;
-  const size_t last = text.size() - lower.size();  // the last offset a match may start at
+size_t find_ascii_nocase(std::string_view text, std::string_view needle, size_t from) {
+  if (needle.empty()) return from <= text.size() ? from : std::string_view::npos;
+  if (text.size() < needle.size()) return std::string_view::npos;
+  const size_t last = text.size() - needle.size();  // the last offset a match may start at
   // With bit 0x20 set, both cases of a letter are one byte. The filter lets a few other bytes
   // through (`\x08` for `(`), and the full comparison turns them away.
-  const char folded_first = static_cast<char>(lower.front() | 0x20);
+  const char folded_first = static_cast<char>(needle.front() | 0x20);
   auto matches_at = [&](size_t at) {
-    return equals_ascii_nocase(text.substr(at, lower.size()), lower);
+    return equals_ascii_nocase(text.substr(at, needle.size()), needle);
   };
   size_t at = from;
 #ifdef __SSE2__

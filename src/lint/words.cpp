@@ -58,24 +58,24 @@ bool is_stop_piece(std::string_view piece) {
 
 }  // namespace
 
-std::vector<std::string> content_words(std::string_view text, size_t limit) {
-  std::vector<std::string> words;
-  words.reserve(std::min<size_t>(limit, 15) + 1);
+ContentWords content_words(std::string_view text, size_t limit) {
+  assert(limit <= kMaxContentWords && "a set is kept in a fixed array");
+  ContentWords result;
   for_each_word_piece(text, [&](std::string_view piece) {
     if (piece.size() < 2 || is_stop_piece(piece)) return true;
-    bool seen = std::ranges::any_of(
-        words, [&](const std::string& word) { return equals_ascii_nocase(piece, word); });
-    if (seen) return true;
-    std::string& word = words.emplace_back(piece);
-    std::ranges::transform(word, word.begin(), ascii_to_lower);
-    return words.size() <= limit;
+    std::span<const std::string_view> seen = result.view();
+    bool known = std::ranges::any_of(
+        seen, [&](std::string_view word) { return equals_ascii_nocase(piece, word); });
+    if (known) return true;
+    result.words[result.size++] = piece;
+    return result.size <= limit;
   });
-  return words;
+  return result;
 }
 
-WordOverlap::WordOverlap(std::span<const std::string> words) : words_(words) {
+WordOverlap::WordOverlap(std::span<const std::string_view> words) : words_(words) {
   assert(words.size() <= kMaxWords && "the overlap is kept in a 32-bit mask");
-  for (const std::string& word : words) {
+  for (std::string_view word : words) {
     if (word.size() < 64) lengths_ |= uint64_t{1} << word.size();
   }
 }

@@ -90,9 +90,7 @@ bool is_phrase_boundary(char c) {
 // `works for now.` but not in `for nowhere`. The caller checks the boundary before `at`.
 bool phrase_ends_whole_at(std::string_view text, size_t at, std::string_view phrase) {
   if (at + phrase.size() > text.size()) return false;
-  for (size_t i = 0; i < phrase.size(); ++i) {
-    if (ascii_to_lower(text[at + i]) != ascii_to_lower(phrase[i])) return false;
-  }
+  if (!equals_ascii_nocase(text.substr(at, phrase.size()), phrase)) return false;
   size_t after = at + phrase.size();
   return after == text.size() || is_phrase_boundary(text[after]);
 }
