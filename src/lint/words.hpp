@@ -23,20 +23,23 @@ bool is_non_ascii_word_character(std::string_view text, size_t pos, size_t& leng
 // go to ICU.
 template <class F>
 void for_each_word_piece(std::string_view text, F&& f) {
+  // Whether the character at `pos` is alphanumeric; `length` is its length in bytes.
+  auto word_at = [&](size_t pos, size_t& length) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    length = 1;
+    return byte < 0x80 ? is_ascii_alnum(byte) : is_non_ascii_word_character(text, pos, length);
+  };
   size_t pos = 0;
-  size_t piece = std::string_view::npos;
+  size_t length = 1;
   while (pos < text.size()) {
-    auto byte = static_cast<unsigned char>(text[pos]);
-    size_t length = 1;
-    bool word = byte < 0x80 ? is_ascii_alnum(byte) : is_non_ascii_word_character(text, pos, length);
-    if (word && piece == std::string_view::npos) piece = pos;
-    if (!word && piece != std::string_view::npos) {
-      if (!f(text.substr(piece, pos - piece))) return;
-      piece = std::string_view::npos;
-    }
+    // Separators first, then the piece; each loop steps over ASCII without a call.
+    while (pos < text.size() && !word_at(pos, length)) pos += length;
+    if (pos == text.size()) return;
+    const size_t piece = pos;
     pos += length;
+    while (pos < text.size() && word_at(pos, length)) pos += length;
+    if (!f(text.substr(piece, pos - piece))) return;
   }
-  if (piece != std::string_view::npos) f(text.substr(piece));
 }
 
 constexpr size_t kMaxContentWords = 32;

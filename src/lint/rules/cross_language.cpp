@@ -99,9 +99,34 @@ constexpr std::array<std::string_view, 7> kQtBindings = {"PySide", "PySide2", "P
 
 // Names are compared by length first: nearly every attribute and call in a file is rejected
 // without touching its text.
+// Per first byte of a listed name, a bit per length it comes in: nearly every name a module
+// calls or reads is turned away by one lookup, before any comparison.
 template <size_t N>
-const Idiom* find_idiom(const std::array<Idiom, N>& table, std::string_view name) {
+constexpr std::array<uint64_t, 128> first_byte_lengths(const std::array<Idiom, N>& table) {
+  std::array<uint64_t, 128> masks{};
   for (const Idiom& idiom : table) {
+    masks[static_cast<unsigned char>(idiom.name.front()) & 0x7F] |= uint64_t{1}
+                                                                    << idiom.name.size();
+  }
+  return masks;
+}
+
+template <size_t N>
+struct IdiomTable {
+  const std::array<Idiom, N>& idioms;
+  std::array<uint64_t, 128> lengths = first_byte_lengths(idioms);
+};
+
+constexpr IdiomTable kMethods{kMethodIdioms};
+constexpr IdiomTable kFunctions{kFunctionIdioms};
+constexpr IdiomTable kAttributes{kAttributeIdioms};
+
+template <size_t N>
+const Idiom* find_idiom(const IdiomTable<N>& table, std::string_view name) {
+  if (name.empty() || name.size() >= 64) return nullptr;
+  const auto first = static_cast<unsigned char>(name.front());
+  if (first >= 0x80 || !(table.lengths[first] >> name.size() & 1)) return nullptr;
+  for (const Idiom& idiom : table.idioms) {
     if (idiom.name.size() == name.size() && idiom.name == name) return &idiom;
   }
   return nullptr;
@@ -157,11 +182,11 @@ class Finder : public py::RecursiveVisitor<Finder> {
 
   void visit_call(const py::Call& call) {
     if (const auto* callee = call.func->as<py::Attribute>()) {
-      if (const Idiom* idiom = find_idiom(kMethodIdioms, callee->attr.text)) {
+      if (const Idiom* idiom = find_idiom(kMethods, callee->attr.text)) {
         examine(*idiom, IdiomKind::Method, callee->range, receiver_name(*callee));
       }
     } else if (const auto* callee_name = call.func->as<py::Name>()) {
-      if (const Idiom* idiom = find_idiom(kFunctionIdioms, callee_name->id)) {
+      if (const Idiom* idiom = find_idiom(kFunctions, callee_name->id)) {
         examine(*idiom, IdiomKind::Function, callee_name->range, {});
       }
     }
@@ -170,7 +195,7 @@ class Finder : public py::RecursiveVisitor<Finder> {
 
   void visit_attribute(const py::Attribute& attribute) {
     if (attribute.ctx == py::ExprContext::Load) {
-      if (const Idiom* idiom = find_idiom(kAttributeIdioms, attribute.attr.text)) {
+      if (const Idiom* idiom = find_idiom(kAttributes, attribute.attr.text)) {
         examine(*idiom, IdiomKind::Attribute, attribute.range, receiver_name(attribute));
       }
     }
