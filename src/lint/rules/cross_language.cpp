@@ -14,6 +14,7 @@
 #include <string>
 
 #include "lint/module_names.hpp"
+#include "lint/name_prefilter.hpp"
 #include "lint/rule.hpp"
 #include "python/ast.hpp"
 #include "python/python.hpp"
@@ -99,22 +100,10 @@ constexpr std::array<std::string_view, 7> kQtBindings = {"PySide", "PySide2", "P
 
 // Names are compared by length first: nearly every attribute and call in a file is rejected
 // without touching its text.
-// Per first byte of a listed name, a bit per length it comes in: nearly every name a module
-// calls or reads is turned away by one lookup, before any comparison.
-template <size_t N>
-constexpr std::array<uint64_t, 128> first_byte_lengths(const std::array<Idiom, N>& table) {
-  std::array<uint64_t, 128> masks{};
-  for (const Idiom& idiom : table) {
-    masks[static_cast<unsigned char>(idiom.name.front()) & 0x7F] |= uint64_t{1}
-                                                                    << idiom.name.size();
-  }
-  return masks;
-}
-
 template <size_t N>
 struct IdiomTable {
   const std::array<Idiom, N>& idioms;
-  std::array<uint64_t, 128> lengths = first_byte_lengths(idioms);
+  NamePrefilter prefilter{idioms, [](const Idiom& idiom) { return idiom.name; }};
 };
 
 constexpr IdiomTable kMethods{kMethodIdioms};
@@ -123,9 +112,7 @@ constexpr IdiomTable kAttributes{kAttributeIdioms};
 
 template <size_t N>
 const Idiom* find_idiom(const IdiomTable<N>& table, std::string_view name) {
-  if (name.empty() || name.size() >= 64) return nullptr;
-  const auto first = static_cast<unsigned char>(name.front());
-  if (first >= 0x80 || !(table.lengths[first] >> name.size() & 1)) return nullptr;
+  if (!table.prefilter.may_hold(name)) return nullptr;
   for (const Idiom& idiom : table.idioms) {
     if (idiom.name.size() == name.size() && idiom.name == name) return &idiom;
   }
