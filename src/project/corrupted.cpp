@@ -83,6 +83,8 @@ size_t last_char_start(std::string_view text, size_t end) {
 
 std::string_view trim(std::string_view text) {
   size_t start = 0;
+  // Indentation first, a byte at a time; then any other white space.
+  while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
   while (start < text.size()) {
     size_t n = space_at(text, start);
     if (n == 0) break;
