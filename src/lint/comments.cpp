@@ -38,6 +38,22 @@ bool starts_with_standalone_word(std::string_view text, std::string_view word) {
   return !is_word_char(decode_utf8(text, pos));
 }
 
+// A bit per letter some directive prefix or word starts with: most prose comments start
+// with another letter, and are not compared with every prefix.
+constexpr uint32_t kDirectiveInitials = [] {
+  uint32_t letters = 0;
+  for (std::string_view prefix : kDirectivePrefixes) letters |= 1u << (prefix.front() - 'a');
+  for (std::string_view word : kStandaloneDirectives) letters |= 1u << (word.front() - 'a');
+  return letters;
+}();
+
+bool may_open_directive(std::string_view body) {
+  if (body.empty()) return false;
+  const auto letter =
+      static_cast<unsigned>(static_cast<unsigned char>(ascii_to_lower(body[0])) - 'a');
+  return letter < 26 && (kDirectiveInitials >> letter & 1) != 0;
+}
+
 }  // namespace
 
 std::string_view comment_body(std::string_view comment) {
@@ -48,11 +64,13 @@ std::string_view comment_body(std::string_view comment) {
 
 bool is_directive(std::string_view body) {
   if (body.starts_with('!')) return true;  // a shebang, wherever it stands
-  for (std::string_view prefix : kDirectivePrefixes) {
-    if (starts_with_ascii_nocase(body, prefix)) return true;
-  }
-  for (std::string_view word : kStandaloneDirectives) {
-    if (starts_with_standalone_word(body, word)) return true;
+  if (may_open_directive(body)) {
+    for (std::string_view prefix : kDirectivePrefixes) {
+      if (starts_with_ascii_nocase(body, prefix)) return true;
+    }
+    for (std::string_view word : kStandaloneDirectives) {
+      if (starts_with_standalone_word(body, word)) return true;
+    }
   }
   // `coding:` or `coding=` anywhere, in one search.
   for (size_t at = find_ascii_nocase(body, kEncodingWord); at != std::string_view::npos;
