@@ -204,9 +204,10 @@ class CommentTells final : public Rule {
                      std::vector<Diagnostic>& out) const override {
     std::string_view body = comment_body(ctx.source.substr(start, end - start));
     if (body.empty() || is_directive(body) || is_ticketed_todo(body)) return;
-    if (contains_license_marker(body)) return;
-
+    // License headers are exempt. Few comments would give a finding, so the exemption is
+    // looked for only once one would.
     auto report = [&](std::string message, Severity severity) {
+      if (contains_license_marker(body)) return;
       out.push_back(Diagnostic{std::string(code()), std::move(message), std::nullopt,
                                TextRange{start, end}, severity});
     };
