@@ -2,6 +2,7 @@
 // "\r\n" or a lone "\r". (Positions in reports count line feeds only; see line_col.)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -22,5 +23,11 @@ class LineIndex {
   std::vector<uint32_t> starts_;
   uint32_t length_;
 };
+
+// Appends the offset just after each line feed of `text`, in order. Scans sixteen bytes at a
+// time where SSE2 is there (every x86-64 processor), as count_line_feeds does.
+void append_line_starts(std::string_view text, std::vector<uint32_t>& starts);
+
+size_t count_line_feeds(std::string_view text);
 
 }  // namespace tw

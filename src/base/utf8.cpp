@@ -1,7 +1,12 @@
 #include "base/utf8.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <unicode/uchar.h>
 #include <unicode/locid.h>
@@ -219,6 +224,37 @@ std::string to_lower_ascii(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
+}
+
+size_t find_ascii_nocase(std::string_view text, std::string_view needle, size_t from) {
+  if (needle.empty()) return from <= text.size() ? from : std::string_view::npos;
+  if (text.size() < needle.size()) return std::string_view::npos;
+  const size_t last = text.size() - needle.size();  // the last offset a match may start at
+  // With bit 0x20 set, both cases of a letter are one byte. The filter lets a few other bytes
+  // through (`\x08` for `(`), and the full comparison turns them away.
+  const char folded_first = static_cast<char>(needle.front() | 0x20);
+  auto matches_at = [&](size_t at) {
+    return equals_ascii_nocase(text.substr(at, needle.size()), needle);
+  };
+  size_t at = from;
+#ifdef __SSE2__
+  const __m128i first = _mm_set1_epi8(folded_first);
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  for (; at <= last && at + 16 <= text.size(); at += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(chunk, case_bit), first)));
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t candidate = at + static_cast<size_t>(std::countr_zero(mask));
+      if (candidate > last) return std::string_view::npos;
+      if (matches_at(candidate)) return candidate;
+    }
+  }
+#endif
+  for (; at <= last; ++at) {
+    if ((text[at] | 0x20) == folded_first && matches_at(at)) return at;
+  }
+  return std::string_view::npos;
 }
 
 namespace {

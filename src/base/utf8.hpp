@@ -91,6 +91,24 @@ std::string to_lower_unicode(std::string_view text);
 // ASCII-only lower-casing.
 std::string to_lower_ascii(std::string_view text);
 
+// The comparisons to_lower_ascii would allow, without the lowered copy: ASCII letters compare
+// ignoring case, every other byte as itself.
+constexpr char ascii_to_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+inline bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ascii_to_lower(a[i]) != ascii_to_lower(b[i])) return false;
+  }
+  return true;
+}
+inline bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equals_ascii_nocase(text.substr(0, prefix.size()), prefix);
+}
+// The first offset at or after `from` where `needle` occurs ignoring ASCII case, or npos.
+size_t find_ascii_nocase(std::string_view text, std::string_view needle, size_t from = 0);
+
 // Trims Unicode white space at both ends.
 std::string_view trim_unicode(std::string_view text);
 std::string_view trim_start_unicode(std::string_view text);

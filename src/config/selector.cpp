@@ -97,6 +97,10 @@ PathSelection Selector::for_path(std::string_view path) const {
   return selection;
 }
 
+bool enabled_anywhere(const Config& config, std::string_view code) {
+  return is_enabled_for(config, {}, code);
+}
+
 bool PathSelection::is_enabled(std::string_view code) const {
   return is_enabled_for(*config_, profiles_, code);
 }

@@ -32,6 +32,10 @@ class PathSelection {
   Limits limits_;
 };
 
+// Whether rule `code` may run on some path: the global `select` and `ignore` allow it. Profiles
+// can only take rules away, so a rule this denies runs nowhere.
+bool enabled_anywhere(const Config& config, std::string_view code);
+
 // Built by Config::prepare. Holds its own copy of the configuration behind a shared_ptr, so
 // copies and moves are cheap and never dangle.
 class Selector {

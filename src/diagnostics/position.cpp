@@ -1,7 +1,9 @@
 #include "diagnostics/position.hpp"
 
 #include <algorithm>
+#include <cstring>
 
+#include "base/line_index.hpp"
 #include "base/utf8.hpp"
 
 namespace tw {
@@ -12,10 +14,27 @@ size_t clamp_offset(std::string_view text, uint32_t offset) {
   return std::min<size_t>(offset, text.size());
 }
 
+// Eight ASCII bytes, none a line feed: eight characters of one line. Most of a line is such
+// blocks, so a column is counted eight bytes at a time.
+bool is_plain_ascii_block(const char* bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  uint64_t block;
+  std::memcpy(&block, bytes, sizeof block);
+  const uint64_t feeds = block ^ (kOnes * '\n');  // a zero byte where a line feed was
+  const bool has_feed = ((feeds - kOnes) & ~feeds & kHighBits) != 0;
+  return (block & kHighBits) == 0 && !has_feed;
+}
+
 // Counts the characters that start in [pos, limit) into `at`, leaving `pos` at the first
 // character that starts at or after `limit`.
 void walk(std::string_view text, size_t limit, size_t& pos, LineCol& at) {
   while (pos < limit) {
+    if (limit - pos >= 8 && is_plain_ascii_block(text.data() + pos)) {
+      pos += 8;
+      at.column += 8;
+      continue;
+    }
     char32_t cp = decode_utf8(text, pos);
     if (cp == U'\n') {
       ++at.line;
@@ -47,11 +66,15 @@ std::string_view line_at(std::string_view source, uint32_t offset) {
   return source.substr(begin, end - begin);
 }
 
+uint64_t hash_line(std::string_view line) {
+  return fnv1a(trim_unicode(line));
+}
+
 }  // namespace
 
 uint64_t line_hash(std::string_view text, TextRange range) {
   bool whole_file = range.start == 0 && range.end == 0;
-  return fnv1a(trim_unicode(whole_file ? std::string_view{} : line_at(text, range.start)));
+  return hash_line(whole_file ? std::string_view{} : line_at(text, range.start));
 }
 
 LineCol line_col(std::string_view text, uint32_t offset) {
@@ -61,16 +84,23 @@ LineCol line_col(std::string_view text, uint32_t offset) {
   return at;
 }
 
-PositionMap::PositionMap(std::string_view text) : text_(text) {
+void PositionMap::index_lines() {
+  // About one line in forty bytes of Python; the vector grows past a guess that is short.
+  line_starts_.reserve(text_.size() / 32 + 1);
   line_starts_.push_back(0);
   // A line feed byte is always a character of its own: the decoder never takes an ASCII byte
   // into a multi-byte sequence, so the byte scan agrees with the character walk.
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') line_starts_.push_back(static_cast<uint32_t>(i + 1));
-  }
+  append_line_starts(text_, line_starts_);
+}
+
+std::string_view PositionMap::line_text(uint32_t line) const {
+  size_t begin = line_starts_[line - 1];
+  size_t end = line < line_starts_.size() ? line_starts_[line] - 1 : text_.size();
+  return text_.substr(begin, end - begin);
 }
 
 LineCol PositionMap::line_col(uint32_t offset) {
+  if (line_starts_.empty()) index_lines();
   size_t limit = clamp_offset(text_, offset);
   // The line holds every line feed that starts before the limit: count the line starts at or
   // before it.
@@ -89,7 +119,15 @@ Placement PositionMap::place(TextRange range) {
   Placement placement;
   placement.start = line_col(range.start);
   placement.end = line_col(std::max(range.start, range.end));
-  placement.line_hash = line_hash(text_, range);
+  if (range.start == 0 && range.end == 0) {
+    placement.line_hash = hash_line({});  // a whole-file range has no line of its own
+  } else {
+    if (placement.start.line != hashed_line_) {
+      hashed_line_ = placement.start.line;
+      line_hash_ = hash_line(line_text(hashed_line_));
+    }
+    placement.line_hash = line_hash_;
+  }
   return placement;
 }
 

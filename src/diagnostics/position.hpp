@@ -39,21 +39,29 @@ uint64_t line_hash(std::string_view text, TextRange range);
 
 // line_col for many offsets into one text. Jumps to the offset's line through an index of line
 // starts, and keeps a cursor so that increasing offsets on one line are counted only once: a
-// file's findings cost one pass over the text, not one pass each. `text` must outlive the map.
+// file's findings cost one pass over the text, not one pass each. The index is built on the
+// first question, so a map that is never asked costs nothing. `text` must outlive the map.
 class PositionMap {
  public:
-  explicit PositionMap(std::string_view text);
+  explicit PositionMap(std::string_view text) : text_(text) {}
 
   LineCol line_col(uint32_t offset);
 
   Placement place(TextRange range);
 
  private:
+  void index_lines();
+  // The text of a 1-based line, without its line feed.
+  std::string_view line_text(uint32_t line) const;
+
   std::string_view text_;
-  std::vector<uint32_t> line_starts_;  // byte after each line feed, led by 0
+  std::vector<uint32_t> line_starts_;  // byte after each line feed, led by 0; empty until used
   // The cursor: every character starting before `pos_` has been counted into `at_`.
   size_t pos_ = 0;
   LineCol at_;
+  // Findings and anchors often share a line: the last line hashed, 0 for none.
+  uint32_t hashed_line_ = 0;
+  uint64_t line_hash_ = 0;
 };
 
 }  // namespace tw

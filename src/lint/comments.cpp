@@ -1,7 +1,6 @@
 #include "lint/comments.hpp"
 
 #include <array>
-#include <string>
 
 #include "base/utf8.hpp"
 
@@ -9,7 +8,7 @@ namespace tw {
 
 namespace {
 
-// Compared against the ASCII-lowercased body; each prefix carries its colon, so `type` alone
+// Compared with the body ignoring ASCII case; each prefix carries its colon, so `type` alone
 // or `typed:` is prose. "ruff:" covers that linter's file-level `ruff: noqa` comments.
 constexpr std::array<std::string_view, 11> kDirectivePrefixes = {
     "type:",  "mypy:", "pyright:", "tarnwick:", "pylint:", "pyre:",
@@ -19,7 +18,8 @@ constexpr std::array<std::string_view, 11> kDirectivePrefixes = {
 // Words that are directives only when no further word character follows them.
 constexpr std::array<std::string_view, 2> kStandaloneDirectives = {"noqa", "nosec"};
 
-constexpr std::array<std::string_view, 2> kEncodingMarkers = {"coding:", "coding="};
+// Followed by `:` or `=`, it declares the encoding.
+constexpr std::string_view kEncodingWord = "coding";
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
@@ -29,12 +29,29 @@ bool is_word_char(char32_t cp) {
   return cp == U'_' || is_unicode_alphabetic(cp) || is_unicode_numeric(cp);
 }
 
-// `text` starts with `word` and the word ends there: `noqa`, `noqa: E501`, not `noqanotes`.
+// `text` starts with `word` (ignoring ASCII case) and the word ends there: `noqa`, `NOQA: E501`,
+// not `noqanotes`.
 bool starts_with_standalone_word(std::string_view text, std::string_view word) {
-  if (!text.starts_with(word)) return false;
+  if (!starts_with_ascii_nocase(text, word)) return false;
   if (text.size() == word.size()) return true;
   size_t pos = word.size();
   return !is_word_char(decode_utf8(text, pos));
+}
+
+// A bit per letter some directive prefix or word starts with: most prose comments start
+// with another letter, and are not compared with every prefix.
+constexpr uint32_t kDirectiveInitials = [] {
+  uint32_t letters = 0;
+  for (std::string_view prefix : kDirectivePrefixes) letters |= 1u << (prefix.front() - 'a');
+  for (std::string_view word : kStandaloneDirectives) letters |= 1u << (word.front() - 'a');
+  return letters;
+}();
+
+bool may_open_directive(std::string_view body) {
+  if (body.empty()) return false;
+  const auto letter =
+      static_cast<unsigned>(static_cast<unsigned char>(ascii_to_lower(body[0])) - 'a');
+  return letter < 26 && (kDirectiveInitials >> letter & 1) != 0;
 }
 
 }  // namespace
@@ -47,15 +64,19 @@ std::string_view comment_body(std::string_view comment) {
 
 bool is_directive(std::string_view body) {
   if (body.starts_with('!')) return true;  // a shebang, wherever it stands
-  std::string lower = to_lower_ascii(body);
-  for (std::string_view prefix : kDirectivePrefixes) {
-    if (lower.starts_with(prefix)) return true;
+  if (may_open_directive(body)) {
+    for (std::string_view prefix : kDirectivePrefixes) {
+      if (starts_with_ascii_nocase(body, prefix)) return true;
+    }
+    for (std::string_view word : kStandaloneDirectives) {
+      if (starts_with_standalone_word(body, word)) return true;
+    }
   }
-  for (std::string_view word : kStandaloneDirectives) {
-    if (starts_with_standalone_word(lower, word)) return true;
-  }
-  for (std::string_view marker : kEncodingMarkers) {
-    if (lower.find(marker) != std::string::npos) return true;
+  // `coding:` or `coding=` anywhere, in one search.
+  for (size_t at = find_ascii_nocase(body, kEncodingWord); at != std::string_view::npos;
+       at = find_ascii_nocase(body, kEncodingWord, at + 1)) {
+    size_t after = at + kEncodingWord.size();
+    if (after < body.size() && (body[after] == ':' || body[after] == '=')) return true;
   }
   return false;
 }

@@ -83,6 +83,8 @@ size_t last_char_start(std::string_view text, size_t end) {
 
 std::string_view trim(std::string_view text) {
   size_t start = 0;
+  // Indentation first, a byte at a time; then any other white space.
+  while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
   while (start < text.size()) {
     size_t n = space_at(text, start);
     if (n == 0) break;
@@ -119,59 +121,7 @@ std::optional<MarkerKind> marker_kind(std::string_view t) {
   return std::nullopt;
 }
 
-bool is_skipped(const std::vector<bool>& skipped, size_t line) {
-  return line < skipped.size() && skipped[line];
-}
-
-TextRange first_line(std::span<const TextRange> lines) {
-  return lines.front();
-}
-
 }  // namespace
-
-std::vector<TextRange> split_lines(std::string_view source) {
-  std::vector<TextRange> lines;
-  // Counted first: a list grown by doubling would, in a huge file, briefly hold the lines twice.
-  lines.reserve(static_cast<size_t>(std::count(source.begin(), source.end(), '\n')) + 1);
-  size_t start = 0;
-  while (true) {
-    size_t feed = source.find('\n', start);
-    size_t end = feed == std::string_view::npos ? source.size() : feed;
-    size_t content_end =
-        (end > start && source[end - 1] == '\r' && feed != std::string_view::npos) ? end - 1 : end;
-    lines.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(content_end)});
-    if (feed == std::string_view::npos) break;
-    start = feed + 1;
-  }
-  return lines;
-}
-
-std::vector<bool> skipped_lines(std::span<const TextRange> lines,
-                                std::span<const py::Token> tokens) {
-  std::vector<bool> skipped(lines.size(), false);
-  // Tokens come in text order, so one cursor walks the lines once.
-  size_t line = 0;
-  auto advance_to = [&lines](size_t from, uint32_t offset) {
-    while (from + 1 < lines.size() && lines[from + 1].start <= offset) ++from;
-    return from;
-  };
-  for (const py::Token& token : tokens) {
-    if (!is_string_or_comment(token.kind())) continue;
-    line = advance_to(line, token.start());
-    size_t last = advance_to(line, token.end());
-    for (size_t at = line; at <= last; ++at) skipped[at] = true;
-  }
-  return skipped;
-}
-
-std::optional<Marker> find_marker(std::string_view source, std::span<const TextRange> lines,
-                                  const std::vector<bool>& skipped) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (is_skipped(skipped, i)) continue;
-    if (auto kind = marker_kind(trim(line_text(source, lines[i])))) return Marker{*kind, lines[i]};
-  }
-  return std::nullopt;
-}
 
 bool is_prose_line(std::string_view t) {
   if (std::any_of(t.begin(), t.end(), [](char c) { return is_code_char(c); })) return false;
@@ -190,17 +140,38 @@ bool is_prose_line(std::string_view t) {
          kLineOpeningKeywords.end();
 }
 
-ProseCount count_prose_lines(std::string_view source, std::span<const TextRange> lines,
-                             const std::vector<bool>& skipped) {
-  ProseCount count;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (is_skipped(skipped, i)) continue;
-    std::string_view t = trim(line_text(source, lines[i]));
-    if (t.empty() || t.front() == '#') continue;
-    ++count.counted;
-    if (is_prose_line(t)) ++count.prose;
+LineScan scan_lines(std::string_view source, std::span<const py::Token> tokens) {
+  LineScan scan;
+  size_t token = 0;  // the first string or comment token that may touch this line or a later one
+  size_t start = 0;
+  while (true) {
+    const size_t feed = source.find('\n', start);
+    const size_t next = feed == std::string_view::npos ? std::string_view::npos : feed + 1;
+    size_t end = feed == std::string_view::npos ? source.size() : feed;
+    if (feed != std::string_view::npos && end > start && source[end - 1] == '\r') --end;
+    const TextRange line{static_cast<uint32_t>(start), static_cast<uint32_t>(end)};
+    if (start == 0) scan.first_line = line;
+    // A token touches the lines from the one holding its start to the one holding its end.
+    // Tokens come in text order, so those ending before this line are done with.
+    while (token < tokens.size() &&
+           (!is_string_or_comment(tokens[token].kind()) || tokens[token].end() < start)) {
+      ++token;
+    }
+    const bool skipped = token < tokens.size() && tokens[token].start() < next;
+    if (!skipped) {
+      const std::string_view t = trim(line_text(source, line));
+      if (!scan.marker) {
+        if (auto kind = marker_kind(t)) scan.marker = Marker{*kind, line};
+      }
+      if (!t.empty() && t.front() != '#') {
+        ++scan.prose.counted;
+        if (is_prose_line(t)) ++scan.prose.prose;
+      }
+    }
+    if (next == std::string_view::npos) break;
+    start = next;
   }
-  return count;
+  return scan;
 }
 
 namespace {
@@ -218,42 +189,39 @@ std::string fraction(ProseCount count) {
 
 std::vector<ProjectFinding> check_parsed(std::string_view source, std::span<const py::Token> tokens,
                                          double prose_ratio) {
-  std::vector<TextRange> lines = split_lines(source);
-  std::vector<bool> skipped = skipped_lines(lines, tokens);
+  const LineScan scan = scan_lines(source, tokens);
   std::vector<ProjectFinding> out;
-  if (auto marker = find_marker(source, lines, skipped)) {
-    out.push_back({std::string(description(marker->kind)) + " outside any string or comment " +
+  if (scan.marker) {
+    out.push_back({std::string(description(scan.marker->kind)) + " outside any string or comment " +
                        std::string(kEmDash) + " corrupted or truncated AI output",
-                   marker->line});
+                   scan.marker->line});
   }
-  ProseCount count = count_prose_lines(source, lines, skipped);
-  if (mostly_prose(count, prose_ratio)) {
-    out.push_back({fraction(count) + " code lines look like natural-language prose " +
+  if (mostly_prose(scan.prose, prose_ratio)) {
+    out.push_back({fraction(scan.prose) + " code lines look like natural-language prose " +
                        std::string(kEmDash) +
                        " likely pasted LLM explanation left in executable space",
-                   first_line(lines)});
+                   scan.first_line});
   }
   return out;
 }
 
 ProjectFinding check_unparsed(std::string_view source, double prose_ratio) {
-  std::vector<TextRange> lines = split_lines(source);
-  const std::vector<bool> none;
-  if (auto marker = find_marker(source, lines, none)) {
-    return {std::string(description(marker->kind)) + " in a Python file that does not parse " +
+  // Without tokens no line is skipped.
+  const LineScan scan = scan_lines(source, {});
+  if (scan.marker) {
+    return {std::string(description(scan.marker->kind)) + " in a Python file that does not parse " +
                 std::string(kEmDash) + " corrupted or truncated AI output",
-            marker->line};
+            scan.marker->line};
   }
-  ProseCount count = count_prose_lines(source, lines, none);
-  if (mostly_prose(count, prose_ratio)) {
-    return {"file does not parse and " + fraction(count) +
+  if (mostly_prose(scan.prose, prose_ratio)) {
+    return {"file does not parse and " + fraction(scan.prose) +
                 " lines look like natural-language prose " + std::string(kEmDash) +
                 " likely pasted LLM explanation, not code",
-            first_line(lines)};
+            scan.first_line};
   }
   return {
       "file does not parse " + std::string(kEmDash) + " likely truncated or corrupted AI output",
-      first_line(lines)};
+      scan.first_line};
 }
 
 }  // namespace tw::corrupted

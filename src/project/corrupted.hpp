@@ -23,27 +23,22 @@ struct Marker {
   TextRange line;  // the whole line, indentation included, line end excluded
 };
 
-// The text's lines as byte ranges.
-std::vector<TextRange> split_lines(std::string_view source);
-
-// Per line: whether a string or comment token touches it (from the line of its start to the
-// line of its end).
-std::vector<bool> skipped_lines(std::span<const TextRange> lines,
-                                std::span<const py::Token> tokens);
-
-// The first marker, in line order, on a line that is not skipped (`skipped` may be empty).
-std::optional<Marker> find_marker(std::string_view source, std::span<const TextRange> lines,
-                                  const std::vector<bool>& skipped);
-
 struct ProseCount {
   uint32_t prose = 0;
   uint32_t counted = 0;
 };
 
-// Counted lines are the non-skipped lines that are neither blank nor comment-like (`#`
-// first); prose among them has no code character, at least four words and no keyword first.
-ProseCount count_prose_lines(std::string_view source, std::span<const TextRange> lines,
-                             const std::vector<bool>& skipped);
+struct LineScan {
+  std::optional<Marker> marker;  // the first, in line order
+  // Counted lines are neither blank nor comment-like (`#` first); prose among them has no code
+  // character, at least four words and no keyword first.
+  ProseCount prose;
+  TextRange first_line;
+};
+
+// One pass over the lines that no string or comment token touches (from the line of its start
+// to the line of its end); with no tokens, over every line.
+LineScan scan_lines(std::string_view source, std::span<const py::Token> tokens);
 
 bool is_prose_line(std::string_view trimmed);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/utf8.hpp"
 #include "python/python.hpp"
 #include "python/visitor.hpp"
 
@@ -25,13 +26,6 @@ bool is_upper_snake(std::string_view name) {
     }
   }
   return letter;
-}
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
 }
 
 bool is_config_object(std::string_view name) {
@@ -65,6 +59,29 @@ bool is_abstract_base(const py::Expr* base) {
 bool is_allowlisted_class(const py::ClassDef& cls) {
   return has_abstract_suffix(cls.name.text) || std::ranges::any_of(cls.bases, is_abstract_base);
 }
+
+// name_hash fed one byte at a time: FNV-1a, then SplitMix64's finalizer to spread the short
+// names' bits.
+class NameHasher {
+ public:
+  void add(char c) {
+    hash_ ^= static_cast<unsigned char>(c);
+    hash_ *= 0x100000001b3ULL;
+    ++length_;
+  }
+  bool empty() const { return length_ == 0; }
+  NameHash finish() const {
+    uint64_t h = hash_;
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
+    h ^= h >> 31;
+    return h == 0 ? 1 : h;
+  }
+
+ private:
+  uint64_t hash_ = 0xcbf29ce484222325ULL;
+  size_t length_ = 0;
+};
 
 // The distinct hashes of one file, gathered while walking it: a name occurs many times, and
 // keeping every occurrence until the end would cost memory and a large sort per file.
@@ -169,18 +186,20 @@ class Collector : public py::RecursiveVisitor<Collector> {
     }
   }
 
+  // Each word is hashed as it is read: the text of every string, docstrings included, passes
+  // through here.
   void visit_string_literal(const py::StringLiteral& literal) {
-    std::string value = py::string_value(literal);
-    size_t i = 0;
-    while (i < value.size()) {
-      if (!is_ascii_word_char(value[i])) {
-        ++i;
-        continue;
+    const std::string_view value = py::string_value(literal, buffer_);
+    NameHasher word;
+    for (char c : value) {
+      if (is_ascii_word_char(c)) {
+        word.add(c);
+      } else if (!word.empty()) {
+        mentions_.insert(word.finish());
+        word = NameHasher();
       }
-      size_t start = i;
-      while (i < value.size() && is_ascii_word_char(value[i])) ++i;
-      mentions_.insert(name_hash(std::string_view(value).substr(start, i - start)));
     }
+    if (!word.empty()) mentions_.insert(word.finish());
   }
 
  private:
@@ -193,6 +212,7 @@ class Collector : public py::RecursiveVisitor<Collector> {
   HashSet references_;
   HashSet mentions_;
   HashSet assigned_flags_;
+  std::string buffer_;  // a string's value when it differs from its source text
 };
 
 // The string entries of `__all__ = [...]` or `__all__ = (...)`.
@@ -270,16 +290,9 @@ HashSet united(std::span<const FileScan> scans, std::vector<NameHash> FileScan::
 }  // namespace
 
 NameHash name_hash(std::string_view name) {
-  // FNV-1a, then SplitMix64's finalizer to spread the short names' bits.
-  uint64_t h = 0xcbf29ce484222325ULL;
-  for (unsigned char c : name) {
-    h ^= c;
-    h *= 0x100000001b3ULL;
-  }
-  h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
-  h ^= h >> 31;
-  return h == 0 ? 1 : h;
+  NameHasher hasher;
+  for (char c : name) hasher.add(c);
+  return hasher.finish();
 }
 
 bool holds(std::span<const NameHash> hashes, std::string_view name) {

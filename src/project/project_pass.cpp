@@ -72,7 +72,11 @@ FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
     if (selection.is_enabled("TWK180")) {
       material.imports = FileImports{std::string(path), scan_imports(module)};
     }
-    material.ghost_scan = ghost::scan(std::string(path), module);
+    // Every file's names count against every other's definitions, whatever its own selection;
+    // only a rule off everywhere spares the walk.
+    if (enabled_anywhere(config, "TWK240")) {
+      material.ghost_scan = ghost::scan(std::string(path), module);
+    }
   }
   material.anchors = anchors_of(material, module.source());
   // A partner's line in a clone message is counted as positions are: every unit is anchored.

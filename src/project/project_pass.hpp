@@ -48,7 +48,7 @@ struct FileMaterial {
   std::vector<clone::CloneUnit> clone_units;  // with TWK020 enabled for the path
   std::vector<uint32_t> clone_lines;          // the start line of each clone unit
   std::optional<FileImports> imports;         // with preview on and TWK180 enabled
-  std::optional<ghost::FileScan> ghost_scan;  // with preview on
+  std::optional<ghost::FileScan> ghost_scan;  // with preview on and TWK240 not off everywhere
   std::vector<Anchor> anchors;                // sorted by range
 };
 

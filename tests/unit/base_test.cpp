@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "base/error.hpp"
 #include "base/line_index.hpp"
 #include "base/utf8.hpp"
@@ -72,6 +75,42 @@ TEST(Utf8, UnicodePropertiesAndTrim) {
   EXPECT_EQ(to_lower_unicode("\u00C9T\u00C9"), "\u00E9t\u00E9");
 }
 
+// The no-copy search must find what a search in to_lower_ascii's copy finds.
+TEST(Utf8, AsciiCaseInsensitiveSearchAgreesWithTheLoweredCopy) {
+  struct Case {
+    std::string_view text;
+    std::string_view lower;
+    size_t from;
+  } cases[] = {
+      {"# -*- Coding: utf-8 -*-", "coding:", 0},
+      {"CODING=latin-1", "coding=", 0},
+      {"encoding", "coding:", 0},                   // too short at the end
+      {"cocoding: x", "coding:", 0},                // a false start just before the match
+      {"x (C) y (c)", "(c)", 4},                    // from past the first occurrence
+      {"\u00C9t\u00C9 caf\u00E9", "caf\u00e9", 0},  // non-ASCII bytes compare as they are
+      {"\u00C9T\u00C9", "\u00e9t\u00e9", 0},        // ...so only ASCII case is ignored
+      // Past sixteen bytes the search goes a block at a time: matches at and across a block's
+      // edges, a candidate too close to the end, and bytes that only look like the first byte.
+      {"0123456789abcdeCODING: block", "coding:", 0},
+      {"0123456789abcdefCoding: block", "coding:", 0},
+      {"0123456789abcdefghijklmnopqrstuvwxyz coding=", "coding=", 17},
+      {"0123456789abcdefghijklmnopqrstuvwxyz codin", "coding", 0},
+      {"\x08\x08\x08\x08\x08\x08\x08\x08\x08\x08\x08\x08\x08\x08\x08\x08\x08 (C)", "(c)", 0},
+      {"ab", "", 1},
+      {"ab", "", 3},
+      {"", "a", 0},
+  };
+  for (const Case& c : cases) {
+    std::string lowered = to_lower_ascii(c.text);
+    EXPECT_EQ(find_ascii_nocase(c.text, c.lower, c.from),
+              c.from > lowered.size() ? std::string_view::npos : lowered.find(c.lower, c.from))
+        << c.text << " / " << c.lower;
+    EXPECT_EQ(starts_with_ascii_nocase(c.text, c.lower),
+              std::string_view(lowered).starts_with(c.lower))
+        << c.text;
+  }
+}
+
 TEST(Utf8, LinePathEscaping) {
   struct Case {
     std::string_view path, shown;
@@ -85,6 +124,33 @@ TEST(Utf8, LinePathEscaping) {
       {"a\\x0a.py", "a\\\\x0a.py"},
   };
   for (const Case& c : cases) EXPECT_EQ(escape_line_path(c.path), c.shown) << c.path;
+}
+
+// The block scans must agree with a byte-at-a-time count wherever the line feeds fall: at
+// either end of a sixteen-byte block, in the tail, and past the 255 blocks a lane can count.
+TEST(LineFeeds, BlockScansAgreeWithTheBytes) {
+  std::vector<std::string> texts = {"", "\n", "abc", std::string(16, '\n'), std::string(17, '\n')};
+  for (size_t length : {15, 16, 31, 32, 33, 100}) {
+    for (size_t feed : {size_t{0}, size_t{15}, size_t{16}, length - 1}) {
+      std::string text(length, 'x');
+      if (feed < length) text[feed] = '\n';
+      texts.push_back(text);
+    }
+  }
+  std::string dense;
+  for (int i = 0; i < 255 * 16 * 3 + 7; ++i) dense += i % 3 == 0 ? '\n' : '\xC3';
+  texts.push_back(dense);
+  texts.push_back(std::string(255 * 16 * 2 + 5, '\n'));  // every lane full
+  for (const std::string& text : texts) {
+    std::vector<uint32_t> expected;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') expected.push_back(static_cast<uint32_t>(i + 1));
+    }
+    std::vector<uint32_t> starts;
+    append_line_starts(text, starts);
+    EXPECT_EQ(starts, expected) << text.size();
+    EXPECT_EQ(count_line_feeds(text), expected.size()) << text.size();
+  }
 }
 
 TEST(LineIndex, MapsOffsetsToLines) {

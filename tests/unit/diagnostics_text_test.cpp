@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +31,11 @@ TEST(LineCol, Cases) {
       {"ab\ncd\n", 100, {3, 1}},  // past the end: after the last character
       {"ab\ncd", 100, {2, 3}},
       {"\n\n\n", 3, {4, 1}},
+      // Long ASCII runs are counted in blocks: a block must not swallow a line feed or the
+      // bytes of a multi-byte character.
+      {"0123456789abcdef\xC3\xA9x", 19, {1, 19}},
+      {"0123\n56789abcdefgh", 14, {2, 10}},
+      {"0123456\n89abcdefgh", 16, {2, 9}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(line_col(c.text, c.offset), c.expected) << c.text << " @" << c.offset;
@@ -42,8 +48,9 @@ TEST(LineCol, Cases) {
 // the one the plain walk gives.
 TEST(LineCol, MapAgreesWithWalkInAnyOrder) {
   std::mt19937 rng(1234);
-  const std::vector<std::string> pieces = {
-      "a", "\n", "\r\n", "\t", "\xC3\xA9", "\xE2\x80\x94", "\xF0\x9F\x98\x80", "\xFF", "\xE2\x82"};
+  const std::vector<std::string> pieces = {"a",    "abcdefghij", "\n",           "\r\n",
+                                           "\t",   "\xC3\xA9",   "\xE2\x80\x94", "\xF0\x9F\x98\x80",
+                                           "\xFF", "\xE2\x82"};
   for (int round = 0; round < 200; ++round) {
     std::string text;
     size_t n = rng() % 40;
@@ -56,6 +63,17 @@ TEST(LineCol, MapAgreesWithWalkInAnyOrder) {
     }
     for (uint32_t offset = 0; offset <= text.size() + 1; ++offset) {
       ASSERT_EQ(map.line_col(offset), line_col(text, offset)) << "offset " << offset;
+    }
+    // Placing reuses the hash of the line it placed last: it must still be each range's own.
+    PositionMap placer(text);
+    for (int q = 0; q < 30; ++q) {
+      auto a = static_cast<uint32_t>(rng() % (text.size() + 2));
+      auto b = static_cast<uint32_t>(rng() % (text.size() + 2));
+      TextRange range = q % 10 == 0 ? TextRange{0, 0} : TextRange{a, b};
+      Placement placed = placer.place(range);
+      ASSERT_EQ(placed.start, line_col(text, range.start));
+      ASSERT_EQ(placed.end, line_col(text, std::max(range.start, range.end)));
+      ASSERT_EQ(placed.line_hash, line_hash(text, range)) << range.start << ".." << range.end;
     }
   }
 }

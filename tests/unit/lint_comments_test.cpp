@@ -70,6 +70,8 @@ TEST(IsDirective, Cases) {
       {"-*- coding: utf-8 -*-", true},
       {"vim: set fileencoding=utf-8", true},
       {"encoding notes", false},
+      {"encoding notes, then CODING=latin-1", true},  // a later occurrence counts
+      {"no coding", false},                           // the word alone, at the very end
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_directive(c.body), c.directive) << c.body;
@@ -383,6 +385,11 @@ TEST(CommentTells, LicenseTextAndOrderOfChecks) {
       {"# this function should work for now", fill(kDeferral, "for now"), Severity::Error},
       {"# step 1: hopefully", fill(kHedging, "hopefully")},
       {"# This function: step 1", fill(kNarrator, "this function")},
+      // Within the phrases the list order wins, wherever each stands in the comment.
+      {"# hopefully this works for now", fill(kDeferral, "for now"), Severity::Error},
+      {"# in real code, a placeholder implementation",
+       fill(kDeferral, "placeholder implementation"), Severity::Error},
+      {"# In The Real World, I think", fill(kDeferral, "in the real world"), Severity::Error},
   });
 }
 

@@ -1,9 +1,12 @@
-// TWK250: method, free-function and attribute idioms of other languages.
+// TWK250: method, free-function and attribute idioms of other languages, and the prefilter
+// its lookups (and TWK210's) go through.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "lint/name_prefilter.hpp"
 #include "lint_rule_runner.hpp"
 
 namespace tw {
@@ -154,6 +157,19 @@ TEST(CrossLanguage, QtBindingsImportedAtTopLevelSkipTheFile) {
       {"import mylib.PySide6\nobj.toString()\n", {"obj.toString"}},
       {"from . import PySide6\nobj.toString()\n", {"obj.toString"}},
   });
+}
+
+// The prefilter may let an unlisted name through, but must never turn a listed one away.
+TEST(NamePrefilter, NeverTurnsAwayAListedName) {
+  constexpr std::array<std::string_view, 4> kListed = {
+      "toString", "printf", "x", "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0"};
+  constexpr NamePrefilter filter(kListed, [](std::string_view name) { return name; });
+  for (std::string_view name : kListed) EXPECT_TRUE(filter.may_hold(name)) << name;
+  for (std::string_view name :
+       {"", "append", "ToString", "printf_", "y", "\u00e9t\u00e9", "toStrin",
+        "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz01"}) {
+    EXPECT_FALSE(filter.may_hold(name)) << name;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "diagnostics/position.hpp"
 #include "lint/engine.hpp"
 #include "lint/registry.hpp"
@@ -19,8 +20,17 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // content_words
 
+// The words of content_words, ASCII-lowercased (they are views of the text as written).
+std::vector<std::string> lowered_words(std::string_view text, size_t limit = kMaxContentWords) {
+  std::vector<std::string> words;
+  for (std::string_view word : content_words(text, limit).view()) {
+    words.push_back(to_lower_ascii(word));
+  }
+  return words;
+}
+
 std::vector<std::string> sorted_words(std::string_view text) {
-  std::vector<std::string> words = content_words(text);
+  std::vector<std::string> words = lowered_words(text);
   std::ranges::sort(words);
   return words;
 }
@@ -51,16 +61,21 @@ TEST(ContentWords, SplitsLowercasesAndDropsShortPiecesAndStopWords) {
 }
 
 TEST(ContentWords, FirstOccurrenceOrderAndEarlyStopPastTheLimit) {
-  EXPECT_EQ(content_words("beta alpha beta gamma"),
+  EXPECT_EQ(lowered_words("beta alpha beta gamma"),
             (std::vector<std::string>{"beta", "alpha", "gamma"}));
+  // Each word is its first occurrence as written.
+  EXPECT_EQ(content_words("Beta alpha BETA").words[0], "Beta");
   // Past the limit collection stops with one word more than the limit.
-  EXPECT_EQ(content_words("one two three four five", 2),
+  EXPECT_EQ(lowered_words("one two three four five", 2),
             (std::vector<std::string>{"one", "two", "three"}));
-  EXPECT_EQ(content_words("one two one two", 2).size(), 2u);
+  EXPECT_EQ(content_words("one two one two", 2).size, 2u);
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "w" + std::to_string(i) + " ";
+  EXPECT_EQ(content_words(many).size, kMaxContentWords + 1);
 }
 
 TEST(WordOverlap, CountsWordsPresentAmongTheCodesPieces) {
-  std::vector<std::string> words = {"compute", "total", "rfc"};
+  std::vector<std::string_view> words = {"compute", "Total", "rfc"};
   WordOverlap overlap(words);
   overlap.scan("x = COMPUTE_subtotal(totals)");  // case ignored; whole pieces only
   EXPECT_EQ(overlap.found(), 1u);
@@ -69,7 +84,7 @@ TEST(WordOverlap, CountsWordsPresentAmongTheCodesPieces) {
   EXPECT_EQ(overlap.found(), 2u);
   EXPECT_TRUE(overlap.at_least_half());
 
-  std::vector<std::string> two = {"alpha", "beta"};
+  std::vector<std::string_view> two = {"alpha", "beta"};
   WordOverlap half(two);
   half.scan("alphabeta beta");
   EXPECT_EQ(half.found(), 1u);

@@ -90,6 +90,8 @@ TEST(CorruptedParsed, MarkersOnlyOnLinesNoStringOrCommentTouches) {
   EXPECT_EQ(parsed("value = (a\n  <b>\n  c)\n"), Lines{"11..16 " + kTag + kCodeTail});
   EXPECT_EQ(parsed("value = (a\r\n  <b>\r\n  c)\r\n"), Lines{"12..17 " + kTag + kCodeTail});
   EXPECT_EQ(parsed("x = (1\n<3>\n2)\n"), Lines{});  // no letter: not a tag
+  // A string skips the lines from its start to its end, and only those.
+  EXPECT_EQ(parsed("s = (\"\"\"a\n\"\"\"\n<b>\nc)\n"), Lines{"14..17 " + kTag + kCodeTail});
   // The first marker ends the scan.
   EXPECT_EQ(parsed("v = (a\n<b>\nc\n<d>\ne)\n"), Lines{"7..10 " + kTag + kCodeTail});
 }

@@ -87,6 +87,7 @@ TEST(GhostScan, ReferencesMentionsExportsAndFlags) {
                        "def fn(param, kw=DEFAULT):\n"
                        "    return obj.attr(param, key=1)\n"
                        "'word_1 other-word'\n"
+                       "'esc\\x5Fword tail'\n"  // the value's words, not the source's
                        "f'{fmt} not_split' 'in_fstring_concat'\n"
                        "b'bytes_word'\n"
                        "LIMIT = 3\n"
@@ -102,10 +103,11 @@ TEST(GhostScan, ReferencesMentionsExportsAndFlags) {
   for (const char* name : {"b", "d", "e", "g", "*", "fn", "kw", "key"}) {
     EXPECT_FALSE(ghost::holds(scan.references, name)) << name;
   }
-  for (const char* name : {"exported", "twoparts", "word_1", "other", "word"}) {
+  for (const char* name : {"exported", "twoparts", "word_1", "other", "word", "esc_word", "tail"}) {
     EXPECT_TRUE(ghost::holds(scan.mentions, name)) << name;
   }
-  for (const char* name : {"bytes_word", "not_split", "in_fstring_concat", "fmt"}) {
+  for (const char* name :
+       {"bytes_word", "not_split", "in_fstring_concat", "fmt", "esc", "x5Fword"}) {
     EXPECT_FALSE(ghost::holds(scan.mentions, name)) << name;
   }
   EXPECT_TRUE(ghost::holds(scan.exports, "exported"));

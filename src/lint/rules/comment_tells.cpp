@@ -1,6 +1,8 @@
 // TWK004: comment wording that typically marks generated code: deferral (an error), hedging,
 // step narration, ASCII dividers and narrator phrasing. At most one finding per comment.
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <memory>
 #include <string>
 
@@ -12,7 +14,7 @@ namespace tw {
 
 namespace {
 
-// Plain substrings of the lowercased body; license headers are exempt.
+// Plain substrings of the body, ignoring ASCII case; license headers are exempt.
 constexpr std::array<std::string_view, 5> kLicenseMarkers = {
     "copyright", "spdx", "licensed under", "all rights reserved", "(c)",
 };
@@ -84,32 +86,77 @@ bool is_phrase_boundary(char c) {
   return !is_ascii_alnum(c) && c != '_';
 }
 
-// Some occurrence of `phrase` in `text` stands between boundaries: "for now" is in
-// `works for now.` but not in `for nowhere`.
+// `phrase` occurs at `at`, ignoring ASCII case, and ends at a boundary: "for now" is in
+// `works for now.` but not in `for nowhere`. The caller checks the boundary before `at`.
+bool phrase_ends_whole_at(std::string_view text, size_t at, std::string_view phrase) {
+  if (at + phrase.size() > text.size()) return false;
+  if (!equals_ascii_nocase(text.substr(at, phrase.size()), phrase)) return false;
+  size_t after = at + phrase.size();
+  return after == text.size() || is_phrase_boundary(text[after]);
+}
+
+bool starts_clean_at(std::string_view text, size_t at) {
+  return at == 0 || is_phrase_boundary(text[at - 1]);
+}
+
+// Some occurrence of `phrase` in `text` stands between boundaries, ignoring ASCII case.
 bool contains_whole_phrase(std::string_view text, std::string_view phrase) {
   if (phrase.empty()) return false;
-  for (size_t at = text.find(phrase); at != std::string_view::npos;
-       at = text.find(phrase, at + 1)) {
-    size_t after = at + phrase.size();
-    bool starts_clean = at == 0 || is_phrase_boundary(text[at - 1]);
-    bool ends_clean = after == text.size() || is_phrase_boundary(text[after]);
-    if (starts_clean && ends_clean) return true;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (starts_clean_at(text, at) && phrase_ends_whole_at(text, at, phrase)) return true;
   }
   return false;
 }
 
-bool contains_license_marker(std::string_view lower) {
+// The deferral phrases, then the hedging ones: the order in which they win.
+constexpr size_t kPhraseCount = kDeferralPhrases.size() + kHedgingPhrases.size();
+static_assert(kPhraseCount <= 64, "phrase sets are kept in a 64-bit mask");
+
+constexpr std::array<std::string_view, kPhraseCount> kPhrases = [] {
+  std::array<std::string_view, kPhraseCount> all{};
+  std::ranges::copy(kDeferralPhrases, all.begin());
+  std::ranges::copy(kHedgingPhrases, all.begin() + kDeferralPhrases.size());
+  return all;
+}();
+
+// Per lowercase first byte, the phrases that start with it: a comment is read once, and at each
+// word start only those phrases are compared.
+constexpr std::array<uint64_t, 256> kPhrasesByFirstByte = [] {
+  std::array<uint64_t, 256> table{};
+  for (size_t i = 0; i < kPhrases.size(); ++i) {
+    table[static_cast<unsigned char>(kPhrases[i].front())] |= uint64_t{1} << i;
+  }
+  return table;
+}();
+
+// The position in kPhrases of the first phrase, in list order, that stands whole in `body`;
+// kPhraseCount when none does.
+size_t first_whole_phrase(std::string_view body) {
+  uint64_t found = 0;
+  for (size_t at = 0; at < body.size() && !(found & 1); ++at) {
+    if (!starts_clean_at(body, at)) continue;
+    const auto first = static_cast<unsigned char>(ascii_to_lower(body[at]));
+    for (uint64_t candidates = kPhrasesByFirstByte[first] & ~found; candidates != 0;
+         candidates &= candidates - 1) {
+      const int i = std::countr_zero(candidates);
+      if (phrase_ends_whole_at(body, at, kPhrases[i])) found |= uint64_t{1} << i;
+    }
+  }
+  return found == 0 ? kPhraseCount : static_cast<size_t>(std::countr_zero(found));
+}
+
+bool contains_license_marker(std::string_view body) {
   for (std::string_view marker : kLicenseMarkers) {
-    if (lower.find(marker) != std::string_view::npos) return true;
+    if (find_ascii_nocase(body, marker) != std::string_view::npos) return true;
   }
   return false;
 }
 
 // `step 1: parse`, `Phase 2`, `step one: load`; not `steps to reproduce` or `step by step`.
-bool is_step_narration(std::string_view lower) {
+bool is_step_narration(std::string_view body) {
   for (std::string_view word : kStepWords) {
-    if (!lower.starts_with(word)) continue;
-    std::string_view rest = lower.substr(word.size());
+    if (!starts_with_ascii_nocase(body, word)) continue;
+    std::string_view rest = body.substr(word.size());
     if (rest.empty() || is_ascii_alnum(rest.front())) continue;
     size_t pos = 0;
     for (size_t seen = 0; seen < kStepMarkerWindow && pos < rest.size(); ++seen) {
@@ -157,30 +204,28 @@ class CommentTells final : public Rule {
                      std::vector<Diagnostic>& out) const override {
     std::string_view body = comment_body(ctx.source.substr(start, end - start));
     if (body.empty() || is_directive(body) || is_ticketed_todo(body)) return;
-    std::string lower = to_lower_ascii(body);
-    if (contains_license_marker(lower)) return;
-
+    // License headers are exempt. Few comments would give a finding, so the exemption is
+    // looked for only once one would.
     auto report = [&](std::string message, Severity severity) {
+      if (contains_license_marker(body)) return;
       out.push_back(Diagnostic{std::string(code()), std::move(message), std::nullopt,
                                TextRange{start, end}, severity});
     };
-    for (std::string_view phrase : kDeferralPhrases) {
-      if (contains_whole_phrase(lower, phrase))
-        return report(deferral_message(phrase), Severity::Error);
-    }
-    for (std::string_view phrase : kHedgingPhrases) {
-      if (contains_whole_phrase(lower, phrase))
-        return report(hedging_message(phrase), Severity::Warning);
+    if (size_t i = first_whole_phrase(body); i < kPhraseCount) {
+      if (i < kDeferralPhrases.size())
+        return report(deferral_message(kPhrases[i]), Severity::Error);
+      return report(hedging_message(kPhrases[i]), Severity::Warning);
     }
     for (const std::string& phrase : ctx.config.comments.extra) {
-      if (contains_whole_phrase(lower, to_lower_ascii(phrase))) {
+      if (contains_whole_phrase(body, phrase)) {
         return report(hedging_message(phrase), Severity::Warning);
       }
     }
-    if (is_step_narration(lower)) return report(std::string(kStepMessage), Severity::Warning);
+    if (is_step_narration(body)) return report(std::string(kStepMessage), Severity::Warning);
     if (is_divider(body)) return report(std::string(kDividerMessage), Severity::Warning);
     for (std::string_view prefix : kNarratorPrefixes) {
-      if (lower.starts_with(prefix)) return report(narrator_message(prefix), Severity::Warning);
+      if (starts_with_ascii_nocase(body, prefix))
+        return report(narrator_message(prefix), Severity::Warning);
     }
   }
 };

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "lint/module_names.hpp"
+#include "lint/name_prefilter.hpp"
 #include "lint/rule.hpp"
 #include "python/ast.hpp"
 #include "python/python.hpp"
@@ -100,8 +101,19 @@ constexpr std::array<std::string_view, 7> kQtBindings = {"PySide", "PySide2", "P
 // Names are compared by length first: nearly every attribute and call in a file is rejected
 // without touching its text.
 template <size_t N>
-const Idiom* find_idiom(const std::array<Idiom, N>& table, std::string_view name) {
-  for (const Idiom& idiom : table) {
+struct IdiomTable {
+  const std::array<Idiom, N>& idioms;
+  NamePrefilter prefilter{idioms, [](const Idiom& idiom) { return idiom.name; }};
+};
+
+constexpr IdiomTable kMethods{kMethodIdioms};
+constexpr IdiomTable kFunctions{kFunctionIdioms};
+constexpr IdiomTable kAttributes{kAttributeIdioms};
+
+template <size_t N>
+const Idiom* find_idiom(const IdiomTable<N>& table, std::string_view name) {
+  if (!table.prefilter.may_hold(name)) return nullptr;
+  for (const Idiom& idiom : table.idioms) {
     if (idiom.name.size() == name.size() && idiom.name == name) return &idiom;
   }
   return nullptr;
@@ -157,11 +169,11 @@ class Finder : public py::RecursiveVisitor<Finder> {
 
   void visit_call(const py::Call& call) {
     if (const auto* callee = call.func->as<py::Attribute>()) {
-      if (const Idiom* idiom = find_idiom(kMethodIdioms, callee->attr.text)) {
+      if (const Idiom* idiom = find_idiom(kMethods, callee->attr.text)) {
         examine(*idiom, IdiomKind::Method, callee->range, receiver_name(*callee));
       }
     } else if (const auto* callee_name = call.func->as<py::Name>()) {
-      if (const Idiom* idiom = find_idiom(kFunctionIdioms, callee_name->id)) {
+      if (const Idiom* idiom = find_idiom(kFunctions, callee_name->id)) {
         examine(*idiom, IdiomKind::Function, callee_name->range, {});
       }
     }
@@ -170,7 +182,7 @@ class Finder : public py::RecursiveVisitor<Finder> {
 
   void visit_attribute(const py::Attribute& attribute) {
     if (attribute.ctx == py::ExprContext::Load) {
-      if (const Idiom* idiom = find_idiom(kAttributeIdioms, attribute.attr.text)) {
+      if (const Idiom* idiom = find_idiom(kAttributes, attribute.attr.text)) {
         examine(*idiom, IdiomKind::Attribute, attribute.range, receiver_name(attribute));
       }
     }

@@ -1,8 +1,8 @@
 // TWK080: a file longer than the line limit, reported once for the whole file.
-#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "base/line_index.hpp"
 #include "lint/rule.hpp"
 
 namespace tw {
@@ -12,7 +12,7 @@ namespace {
 // Line feeds, plus the final line when it has no terminator: a trailing line feed does not
 // open an empty line, and an empty file has none.
 uint64_t count_lines(std::string_view text) {
-  uint64_t lines = static_cast<uint64_t>(std::ranges::count(text, '\n'));
+  uint64_t lines = count_line_feeds(text);
   if (!text.empty() && text.back() != '\n') ++lines;
   return lines;
 }

@@ -11,6 +11,7 @@
 
 #include "base/utf8.hpp"
 #include "lint/module_names.hpp"
+#include "lint/name_prefilter.hpp"
 #include "lint/rule.hpp"
 #include "python/ast.hpp"
 #include "python/python.hpp"
@@ -102,8 +103,10 @@ constexpr std::array<std::string_view, 76> kGuardNames = {
 
 static_assert(std::ranges::is_sorted(kGuardNames), "kGuardNames is binary-searched");
 
+constexpr NamePrefilter kGuardPrefilter(kGuardNames, [](std::string_view n) { return n; });
+
 bool is_guard_name(std::string_view name, const std::vector<std::string>& extra) {
-  return std::ranges::binary_search(kGuardNames, name) ||
+  return (kGuardPrefilter.may_hold(name) && std::ranges::binary_search(kGuardNames, name)) ||
          std::ranges::find(extra, name) != extra.end();
 }
 

@@ -43,11 +43,11 @@ class RedundantComment final : public Rule {
                      std::vector<Diagnostic>& out) const override {
     std::string_view body = comment_body(ctx.source.substr(start, end - start));
     if (is_directive(body) || is_ticketed_todo(body)) return;
-    std::vector<std::string> words = content_words(body, kMaxWords);
-    if (words.empty() || words.size() > kMaxWords) return;
+    const ContentWords words = content_words(body, kMaxWords);
+    if (words.size == 0 || words.size > kMaxWords) return;
     std::string_view code_text = code_before_comment(ctx.source, start);
     if (code_text.empty()) code_text = next_code_line(ctx.source, end);
-    WordOverlap overlap(words);
+    WordOverlap overlap(words.view());
     overlap.scan(code_text);
     if (!overlap.at_least_half()) return;
     out.push_back(Diagnostic{std::string(code()), std::string(kMessage), std::nullopt,

@@ -33,11 +33,11 @@ class RedundantDocstring final : public Rule {
     const py::StringLiteral* doc = docstring_of(*def);
     if (!doc) return;
     const TextRange at = doc->range;
-    std::vector<std::string> words =
+    const ContentWords words =
         content_words(ctx.source.substr(at.start, at.end - at.start), kMaxWords);
-    if (words.size() < kMinWords || words.size() > kMaxWords) return;
+    if (words.size < kMinWords || words.size > kMaxWords) return;
     // The function's text with the docstring replaced by a space: words cannot join across it.
-    WordOverlap overlap(words);
+    WordOverlap overlap(words.view());
     overlap.scan(ctx.source.substr(def->range.start, at.start - def->range.start));
     overlap.scan(ctx.source.substr(at.end, def->range.end - at.end));
     if (!overlap.at_least_half()) return;

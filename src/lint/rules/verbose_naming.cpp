@@ -45,11 +45,11 @@ class VerboseNaming final : public Rule {
     const uint64_t limit = ctx.limits.max_identifier_words;
     std::set<std::string_view> reported;
     for (TextRange range : names) {
+      // A word takes at least one byte: most names are too short to need counting.
+      if (range.end - range.start <= limit) continue;
       std::string_view text = ctx.source.substr(range.start, range.end - range.start);
-      if (reported.contains(text)) continue;
       uint64_t words = count_words(text);
-      if (words <= limit) continue;
-      reported.insert(text);
+      if (words <= limit || !reported.insert(text).second) continue;
       out.push_back(Diagnostic{
           std::string(code()),
           "identifier `" + std::string(text) + "` is verbose (" + std::to_string(words) + " words)",
