@@ -45,7 +45,7 @@ struct Anchor {
 // it in `ProjectPass::finish`.
 struct FileMaterial {
   std::vector<Diagnostic> corrupted;          // TWK220, with preview on and TWK220 enabled
-  std::vector<clone::CloneUnit> clone_units;  // with TWK020 enabled for the path
+  clone::ClonePool clone_units;               // with TWK020 enabled for the path
   std::vector<uint32_t> clone_lines;          // the start line of each clone unit
   std::optional<FileImports> imports;         // with preview on and TWK180 enabled
   std::optional<ghost::FileScan> ghost_scan;  // with preview on
@@ -77,9 +77,10 @@ class ProjectPass {
   // is the report's position in the run's list; files are added in that order.
   void add(size_t report_index, FileMaterial material);
 
-  // Room for this many more reports and clone units, so that the lists do not grow by doubling
-  // while the materials are added (the clone pool is the largest thing a run keeps).
-  void reserve(size_t reports, size_t clone_units);
+  // Room for this many more reports, clone units and their fingerprints, so that the lists do
+  // not grow by doubling while the materials are added (the clone pool is the largest thing a
+  // run keeps).
+  void reserve(size_t reports, size_t clone_units, size_t clone_fingerprints);
 
   // After the last file: runs the project-level analyses and appends each finding, placed, to
   // the report of its file. The reports' texts are not needed. `discovered` holds the display
@@ -103,7 +104,7 @@ class ProjectPass {
   const Config& config_;
   const Selector& selector_;
   std::vector<std::vector<Anchor>> anchors_;  // per FileReport index
-  std::vector<clone::CloneUnit> clone_pool_;
+  clone::ClonePool clone_pool_;
   std::vector<uint32_t> clone_files_;         // the FileReport index of each unit of the pool
   std::vector<uint32_t> clone_lines_;         // the start line of each unit of the pool
   std::vector<FileImports> imports_;          // files with TWK180 enabled, preview on

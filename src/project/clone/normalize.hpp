@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "diagnostics/diagnostic.hpp"
@@ -54,17 +55,24 @@ constexpr uint64_t splitmix64(uint64_t x) {
 // Leaving them out gives a function the same values wherever it stands.
 std::vector<uint64_t> normalize_tokens(std::span<const py::Token> tokens, std::string_view source,
                                        TextRange range);
-// The same values written over `values`.
-void normalize_tokens(std::span<const py::Token> tokens, std::string_view source, TextRange range,
-                      std::vector<uint64_t>& values);
 
-// Sorts hashes ascending; fast for hashes spread evenly over their 64 bits, as shingle hashes
-// are, and O(n log n) for any others.
-void sort_hashes(std::vector<uint64_t>& hashes);
+// The normalized values of a whole file, with the place of each token's value, so that the
+// values of any range are one slice of them: a file is normalized once however deeply its
+// functions nest.
+struct FileValues {
+  std::vector<uint64_t> values;
+  std::vector<uint32_t> before;  // before[t]: how many values tokens [0, t) give; one per token, and one more
+};
+void normalize_file(std::span<const py::Token> tokens, std::string_view source, FileValues& out);
+
+// The slice [first, last) of `file.values` that `normalize_tokens` gives for `range`.
+std::pair<size_t, size_t> values_within(std::span<const py::Token> tokens, const FileValues& file,
+                                        TextRange range);
 
 // The shingle hashes of a value sequence, sorted and without duplicates: the hash of every
 // window of kShingleLength consecutive values; a shorter sequence gives one hash over all of
-// it, an empty one none.
+// it, an empty one none. Units are built from a whole file at once (`clone_units`); this is
+// the same set for one run of values.
 std::vector<uint64_t> fingerprints(std::span<const uint64_t> values);
 
 }  // namespace tw::clone

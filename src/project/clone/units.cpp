@@ -1,0 +1,153 @@
+// Building one file's clone units: the file's tokens are normalized and cut into shingles once,
+// and every function, nested ones included, takes its set from its slice of them.
+#include <algorithm>
+#include <bit>
+#include <numeric>
+
+#include "project/clone/clone.hpp"
+#include "project/clone/normalize.hpp"
+#include "python/collect.hpp"
+#include "python/python.hpp"
+
+namespace tw::clone {
+
+namespace {
+
+// Statement nesting is bounded by the indentation limit, so plain recursion is safe here.
+uint32_t count_statements(py::StmtList stmts) {
+  uint32_t count = 0;
+  for (const py::Stmt* stmt : stmts) {
+    count += 1;
+    py::for_each_child_block(*stmt,
+                             [&count](py::StmtList body) { count += count_statements(body); });
+  }
+  return count;
+}
+
+constexpr uint32_t kAbsent = ShingleIndex::kAbsent;
+
+// What building a file's units needs besides the result, kept per thread from file to file.
+struct Scratch {
+  FileValues file;
+  std::vector<uint64_t> windows;  // the shingle hash starting at each value
+  std::vector<uint32_t> id_at;    // its number in the file, once a unit has asked for it
+  ShingleIndex index;
+  std::vector<uint64_t> shingles;  // by number, in the order the hashes first came
+  std::vector<uint32_t> raw;       // each unit's numbers, unit after unit, with repeats
+  std::vector<size_t> raw_start;
+  std::vector<uint32_t> by_hash;
+  std::vector<uint32_t> renumber;
+  std::vector<uint64_t> seen;  // a bit per number
+  std::vector<uint32_t> sets;  // the result's sets, before they go to a list of their size
+};
+
+// The distinct numbers of `ids`, ascending, appended to `out`. Sets of a file are drawn from a
+// few hundred or thousand numbers, so marking them in a bitmap and reading it back is linear;
+// a set scattered thinly over a large file is sorted instead.
+void append_distinct(std::span<const uint32_t> ids, std::vector<uint64_t>& seen,
+                     std::vector<uint32_t>& out) {
+  if (ids.empty()) return;
+  auto [lo, hi] = std::minmax_element(ids.begin(), ids.end());
+  const size_t first_word = *lo / 64;
+  const size_t last_word = *hi / 64;
+  if (ids.size() < 16 || 4 * ids.size() < last_word - first_word) {
+    const size_t from = out.size();
+    out.insert(out.end(), ids.begin(), ids.end());
+    std::sort(out.begin() + from, out.end());
+    out.erase(std::unique(out.begin() + from, out.end()), out.end());
+    return;
+  }
+  for (uint32_t id : ids) seen[id / 64] |= uint64_t{1} << (id % 64);
+  for (size_t w = first_word; w <= last_word; ++w) {
+    for (uint64_t bits = seen[w]; bits != 0; bits &= bits - 1) {
+      out.push_back(static_cast<uint32_t>(w * 64 + std::countr_zero(bits)));
+    }
+    seen[w] = 0;
+  }
+}
+
+}  // namespace
+
+ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements, bool keep_small) {
+  std::vector<const py::FunctionDef*> functions;
+  py::collect_functions(module.body(), functions);
+  ClonePool pool;
+  if (functions.empty()) return pool;
+  std::vector<uint32_t> statements(functions.size());
+  bool any_set = false;
+  for (size_t f = 0; f < functions.size(); ++f) {
+    statements[f] = count_statements(functions[f]->body);
+    any_set |= statements[f] >= min_statements;
+  }
+
+  thread_local Scratch s;
+  std::span<const py::Token> tokens = module.tokens();
+  if (any_set) {
+    normalize_file(tokens, module.source(), s.file);
+    const std::vector<uint64_t>& values = s.file.values;
+    const size_t windows = values.size() >= kShingleLength ? values.size() - kShingleLength + 1 : 0;
+    s.windows.resize(windows);
+    for (size_t i = 0; i < windows; ++i) {
+      s.windows[i] = fnv1a_values(std::span(values).subspan(i, kShingleLength));
+    }
+    s.id_at.assign(windows, kAbsent);
+    s.index.reset(std::min<size_t>(windows, 4096));
+  }
+  s.shingles.clear();
+  auto number = [&](uint64_t hash) {
+    uint32_t id = s.index.find_or_add(hash, static_cast<uint32_t>(s.shingles.size()));
+    if (id == s.shingles.size()) s.shingles.push_back(hash);
+    return id;
+  };
+
+  // Each unit's shingles under numbers given as the hashes first come.
+  pool.units_.reserve(functions.size());
+  s.raw.clear();
+  s.raw_start.assign(1, 0);
+  for (size_t f = 0; f < functions.size(); ++f) {
+    const py::FunctionDef& function = *functions[f];
+    const bool with_set = statements[f] >= min_statements;
+    if (!with_set && !keep_small) continue;
+    pool.units_.push_back({std::string(function.name.text), function.range, statements[f]});
+    if (with_set) {
+      auto [first, last] = values_within(tokens, s.file, function.range);
+      if (last - first >= kShingleLength) {
+        for (size_t at = first; at + kShingleLength <= last; ++at) {
+          if (s.id_at[at] == kAbsent) s.id_at[at] = number(s.windows[at]);
+          s.raw.push_back(s.id_at[at]);
+        }
+      } else if (last > first) {
+        s.raw.push_back(number(fnv1a_values(std::span(s.file.values).subspan(first, last - first))));
+      }
+    }
+    s.raw_start.push_back(s.raw.size());
+  }
+
+  // Renumbered by hash, each set is its numbers ascending without repeats.
+  const size_t distinct = s.shingles.size();
+  s.by_hash.resize(distinct);
+  std::iota(s.by_hash.begin(), s.by_hash.end(), uint32_t{0});
+  std::sort(s.by_hash.begin(), s.by_hash.end(),
+            [&](uint32_t a, uint32_t b) { return s.shingles[a] < s.shingles[b]; });
+  s.renumber.resize(distinct);
+  pool.shingles_.resize(distinct);
+  for (uint32_t rank = 0; rank < distinct; ++rank) {
+    s.renumber[s.by_hash[rank]] = rank;
+    pool.shingles_[rank] = s.shingles[s.by_hash[rank]];
+  }
+  for (uint32_t& id : s.raw) id = s.renumber[id];
+  s.seen.assign((distinct + 63) / 64, 0);
+  pool.start_.reserve(pool.units_.size() + 1);
+  s.sets.clear();
+  for (size_t u = 0; u + 1 < s.raw_start.size(); ++u) {
+    append_distinct(std::span(s.raw).subspan(s.raw_start[u], s.raw_start[u + 1] - s.raw_start[u]),
+                    s.seen, s.sets);
+    pool.start_.push_back(s.sets.size());
+  }
+  // Kept until the run ends: exactly sized.
+  pool.ids_.assign(s.sets.begin(), s.sets.end());
+  pool.indexed_ = false;
+  return pool;
+}
+
+}  // namespace tw::clone
