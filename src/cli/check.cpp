@@ -228,13 +228,10 @@ class CheckRun {
       parallel_for(slots.size(), threads_, check_one);
     }
     size_t clone_units = 0;
-    size_t clone_fingerprints = 0;
     for (const FileSlot& slot : slots) {
-      if (!slot.material) continue;
-      clone_units += slot.material->clone_units.size();
-      clone_fingerprints += slot.material->clone_units.fingerprint_count();
+      if (slot.material) clone_units += slot.material->clone_units.size();
     }
-    project_.reserve(slots.size(), clone_units, clone_fingerprints);
+    project_.reserve(slots.size(), clone_units);
     files_.reports.reserve(slots.size());
     for (size_t i = 0; i < slots.size(); ++i) {
       merge(std::move(slots[i]), FileOrigin{discovery.files[i], discovery.walk_roots[i]});

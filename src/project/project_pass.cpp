@@ -100,9 +100,9 @@ Diagnostic ProjectPass::unparsed_finding(std::string_view path, std::string_view
   return project_diagnostic("TWK220", std::move(finding.message), finding.range);
 }
 
-void ProjectPass::reserve(size_t reports, size_t clone_units, size_t clone_fingerprints) {
+void ProjectPass::reserve(size_t reports, size_t clone_units) {
   anchors_.reserve(anchors_.size() + reports);
-  clone_pool_.reserve(clone_units, clone_fingerprints);
+  clone_pool_.reserve(clone_units);
   clone_files_.reserve(clone_files_.size() + clone_units);
   clone_lines_.reserve(clone_lines_.size() + clone_units);
 }

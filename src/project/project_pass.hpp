@@ -77,10 +77,9 @@ class ProjectPass {
   // is the report's position in the run's list; files are added in that order.
   void add(size_t report_index, FileMaterial material);
 
-  // Room for this many more reports, clone units and their fingerprints, so that the lists do
-  // not grow by doubling while the materials are added (the clone pool is the largest thing a
-  // run keeps).
-  void reserve(size_t reports, size_t clone_units, size_t clone_fingerprints);
+  // Room for this many more reports and clone units, so that the lists do not grow by doubling
+  // while the materials are added (the clone pool is the largest thing a run keeps).
+  void reserve(size_t reports, size_t clone_units);
 
   // After the last file: runs the project-level analyses and appends each finding, placed, to
   // the report of its file. The reports' texts are not needed. `discovered` holds the display

@@ -161,6 +161,9 @@ TEST(CloneUnits, SetsFromTheFileEqualSetsFromEachFunction) {
       "        pass",
       "def a(): pass\r\ndef b():\r\n    return (1,\r\n        2)\r\n",
   };
+  // The files' pools appended into one, which renumbers their shingles, hold the same sets.
+  ClonePool run;
+  std::vector<std::vector<uint64_t>> expected;
   for (const std::string& source : sources) {
     auto module = py::parse_module(source);
     ASSERT_TRUE(module) << module.error().display();
@@ -172,8 +175,12 @@ TEST(CloneUnits, SetsFromTheFileEqualSetsFromEachFunction) {
       std::vector<uint64_t> values =
           normalize_tokens(module->tokens(), source, functions[u]->range);
       EXPECT_EQ(units.fingerprints(u), fingerprints(values)) << units.unit(u).name;
+      expected.push_back(fingerprints(values));
     }
+    run.append(std::move(units));
   }
+  ASSERT_EQ(run.size(), expected.size());
+  for (size_t u = 0; u < run.size(); ++u) EXPECT_EQ(run.fingerprints(u), expected[u]);
 }
 
 TEST(CloneUnits, StatementCountCoversEveryBlockAndNestedDefinitions) {

@@ -41,17 +41,23 @@ struct CloneUnit {
   uint32_t statements = 0;  // statements of the body at every depth
 };
 
-// Units with their fingerprint sets, held flat: each set is a run of small numbers in one array
-// shared by all units, each number standing for one distinct shingle hash of the pool. A run
-// keeps one pool until its last file is done, so this is most of what clone detection holds.
+// Units with their fingerprint sets. Each set is a run of small numbers, each standing for one
+// distinct shingle hash of the pool; the runs of one file lie in one array, which the pool
+// takes over as it is when the file's units are appended. A run keeps one pool until its last
+// file is done, so this is most of what clone detection holds, and it never holds it twice.
 class ClonePool {
  public:
+  ClonePool() = default;
+  ClonePool(ClonePool&&) = default;
+  ClonePool& operator=(ClonePool&&) = default;
+  // The sets point into the pool's own arrays.
+  ClonePool(const ClonePool&) = delete;
+  ClonePool& operator=(const ClonePool&) = delete;
+
   size_t size() const { return units_.size(); }
   const CloneUnit& unit(size_t i) const { return units_[i]; }
   // How many fingerprints unit i has.
-  size_t set_size(size_t i) const { return start_[i + 1] - start_[i]; }
-  // How many fingerprints all units have together.
-  size_t fingerprint_count() const { return ids_.size(); }
+  size_t set_size(size_t i) const { return sets_[i].size; }
   // The fingerprints of unit i, ascending.
   std::vector<uint64_t> fingerprints(size_t i) const;
 
@@ -59,15 +65,15 @@ class ClonePool {
   void add(CloneUnit unit, std::span<const uint64_t> fingerprints);
   // Adds the units of `other` after this pool's own, in order.
   void append(ClonePool&& other);
-  // Room for this many more units and fingerprints.
-  void reserve(size_t units, size_t fingerprints);
+  // Room for this many more units.
+  void reserve(size_t units);
 
   // For the search. Unit i's set: numbers that ascend as the hashes they stand for do, so two
   // sets are compared by merging them. They are put in that order once, when first asked for
-  // after units were added.
+  // after units were added (not safe to call from several threads until then).
   std::span<const uint32_t> set(size_t i) const {
     order();
-    return std::span(ids_).subspan(start_[i], start_[i + 1] - start_[i]);
+    return {sets_[i].ids, sets_[i].size};
   }
   // The hash number `id` stands for.
   uint64_t shingle(uint32_t id) const {
@@ -80,6 +86,12 @@ class ClonePool {
  private:
   friend ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements,
                                bool keep_small);
+
+  struct SetRef {
+    uint32_t* ids;
+    size_t size;
+  };
+
   void order() const {
     if (!ordered_) order_by_hash();
   }
@@ -87,11 +99,13 @@ class ClonePool {
   // A pool made by `clone_units` is only ever appended to another: its index is made when
   // something is added to it.
   void index_all();
+  // Takes `ids` as a new array of sets and gives back where it lies.
+  uint32_t* adopt(std::vector<uint32_t> ids);
 
   std::vector<CloneUnit> units_;
-  std::vector<size_t> start_ = {0};  // unit i's set is ids_[start_[i]] up to ids_[start_[i + 1]]
+  std::vector<SetRef> sets_;  // by unit, into `arrays_`
   // Until `order`, numbered in the order the hashes first came.
-  mutable std::vector<uint32_t> ids_;
+  mutable std::vector<std::vector<uint32_t>> arrays_;
   mutable std::vector<uint64_t> shingles_;  // by number
   mutable ShingleIndex index_;              // hash to number
   mutable bool ordered_ = true;

@@ -19,21 +19,26 @@ void ClonePool::index_all() {
   indexed_ = true;
 }
 
+uint32_t* ClonePool::adopt(std::vector<uint32_t> ids) {
+  arrays_.push_back(std::move(ids));
+  return arrays_.back().data();
+}
+
 void ClonePool::add(CloneUnit unit, std::span<const uint64_t> fingerprints) {
   if (!indexed_) index_all();
   std::vector<uint64_t> set(fingerprints.begin(), fingerprints.end());
   std::sort(set.begin(), set.end());
   set.erase(std::unique(set.begin(), set.end()), set.end());
+  std::vector<uint32_t> ids;
   for (uint64_t hash : set) {
     uint32_t id = index_.find_or_add(hash, static_cast<uint32_t>(shingles_.size()));
     if (id == shingles_.size()) shingles_.push_back(hash);
-    ids_.push_back(id);
+    ids.push_back(id);
   }
-  // Ascending hashes under the numbers of first arrival: in order only while no older number
-  // follows a newer one.
+  // Ascending hashes under numbers given as they first came: ordered again later.
   ordered_ = false;
   units_.push_back(std::move(unit));
-  start_.push_back(ids_.size());
+  sets_.push_back({adopt(std::move(ids)), set.size()});
 }
 
 void ClonePool::append(ClonePool&& other) {
@@ -44,25 +49,27 @@ void ClonePool::append(ClonePool&& other) {
   }
   if (!indexed_) index_all();
   other.order();
-  // Each of the other pool's numbers in this one.
+  // Each of the other pool's numbers in this one; its arrays are renumbered where they lie.
   std::vector<uint32_t> here(other.shingles_.size());
   for (size_t id = 0; id < other.shingles_.size(); ++id) {
     uint64_t hash = other.shingles_[id];
     here[id] = index_.find_or_add(hash, static_cast<uint32_t>(shingles_.size()));
     if (here[id] == shingles_.size()) shingles_.push_back(hash);
   }
-  if (!other.ids_.empty()) ordered_ = false;
-  const size_t base = ids_.size();
-  for (uint32_t id : other.ids_) ids_.push_back(here[id]);
-  for (size_t i = 1; i < other.start_.size(); ++i) start_.push_back(base + other.start_[i]);
+  for (std::vector<uint32_t>& array : other.arrays_) {
+    for (uint32_t& id : array) id = here[id];
+    if (!array.empty()) ordered_ = false;
+    // Moving a vector keeps its elements where they are, so the sets still point at them.
+    arrays_.push_back(std::move(array));
+  }
+  sets_.insert(sets_.end(), other.sets_.begin(), other.sets_.end());
   std::move(other.units_.begin(), other.units_.end(), std::back_inserter(units_));
   other = ClonePool();
 }
 
-void ClonePool::reserve(size_t units, size_t fingerprints) {
+void ClonePool::reserve(size_t units) {
   units_.reserve(units_.size() + units);
-  start_.reserve(start_.size() + units);
-  ids_.reserve(ids_.size() + fingerprints);
+  sets_.reserve(sets_.size() + units);
 }
 
 // Sets were added in ascending hash order, so numbering the hashes in ascending order keeps
@@ -78,7 +85,9 @@ void ClonePool::order_by_hash() const {
     renumber[by_hash[rank]] = rank;
     sorted[rank] = shingles_[by_hash[rank]];
   }
-  for (uint32_t& id : ids_) id = renumber[id];
+  for (std::vector<uint32_t>& array : arrays_) {
+    for (uint32_t& id : array) id = renumber[id];
+  }
   shingles_.swap(sorted);
   index_.renumber(renumber);
   ordered_ = true;

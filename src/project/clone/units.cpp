@@ -137,15 +137,21 @@ ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements, b
   }
   for (uint32_t& id : s.raw) id = s.renumber[id];
   s.seen.assign((distinct + 63) / 64, 0);
-  pool.start_.reserve(pool.units_.size() + 1);
   s.sets.clear();
+  std::vector<size_t> set_start;
+  set_start.reserve(pool.units_.size() + 1);
+  set_start.push_back(0);
   for (size_t u = 0; u + 1 < s.raw_start.size(); ++u) {
     append_distinct(std::span(s.raw).subspan(s.raw_start[u], s.raw_start[u + 1] - s.raw_start[u]),
                     s.seen, s.sets);
-    pool.start_.push_back(s.sets.size());
+    set_start.push_back(s.sets.size());
   }
   // Kept until the run ends: exactly sized.
-  pool.ids_.assign(s.sets.begin(), s.sets.end());
+  uint32_t* ids = pool.adopt(std::vector<uint32_t>(s.sets.begin(), s.sets.end()));
+  pool.sets_.reserve(pool.units_.size());
+  for (size_t u = 0; u < pool.units_.size(); ++u) {
+    pool.sets_.push_back({ids + set_start[u], set_start[u + 1] - set_start[u]});
+  }
   pool.indexed_ = false;
   return pool;
 }
