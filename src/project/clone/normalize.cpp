@@ -5,12 +5,6 @@
 
 namespace tw::clone {
 
-uint64_t fnv1a_values(std::span<const uint64_t> values) {
-  uint64_t hash = kFnvOffsetBasis;
-  for (uint64_t value : values) hash = (hash ^ value) * kFnvPrime;
-  return hash;
-}
-
 namespace {
 
 constexpr uint64_t kHighBit = uint64_t{1} << 63;
@@ -68,10 +62,12 @@ bool gives_no_value(py::TokenKind kind) {
          kind == py::TokenKind::EndOfFile;
 }
 
-// The tokens [first, last) whose values a range holds: those within it, less the edge layout.
-// Edge layout lies only at either end of the run (Dedents come before the token they stand
-// at), and so does a token running past the range's end, so trimming both ends leaves exactly
-// the tokens that count, besides some that give no value.
+}  // namespace
+
+// The tokens within the range, less the edge layout. Edge layout lies only at either end of
+// the run (Dedents come before the token they stand at), and so does a token running past the
+// range's end, so trimming both ends leaves exactly the tokens that count, besides some that
+// give no value.
 std::pair<size_t, size_t> token_span(std::span<const py::Token> tokens, TextRange range) {
   auto by_start = [](const py::Token& t, uint32_t at) { return t.start < at; };
   size_t first = std::lower_bound(tokens.begin(), tokens.end(), range.start, by_start) -
@@ -88,8 +84,6 @@ std::pair<size_t, size_t> token_span(std::span<const py::Token> tokens, TextRang
   return {first, last};
 }
 
-}  // namespace
-
 std::vector<uint64_t> normalize_tokens(std::span<const py::Token> tokens, std::string_view source,
                                        TextRange range) {
   std::vector<uint64_t> values;
@@ -100,20 +94,13 @@ std::vector<uint64_t> normalize_tokens(std::span<const py::Token> tokens, std::s
   return values;
 }
 
-void normalize_file(std::span<const py::Token> tokens, std::string_view source, FileValues& out) {
-  out.values.clear();
-  out.before.resize(tokens.size() + 1);
-  for (size_t t = 0; t < tokens.size(); ++t) {
+void normalize_span(std::span<const py::Token> tokens, std::string_view source, size_t first,
+                    size_t last, FileValues& out) {
+  for (size_t t = first; t < last; ++t) {
     out.before[t] = static_cast<uint32_t>(out.values.size());
     if (uint64_t value = token_value(tokens[t], source)) out.values.push_back(value);
   }
-  out.before[tokens.size()] = static_cast<uint32_t>(out.values.size());
-}
-
-std::pair<size_t, size_t> values_within(std::span<const py::Token> tokens, const FileValues& file,
-                                        TextRange range) {
-  auto [first, last] = token_span(tokens, range);
-  return {file.before[first], file.before[last]};
+  out.before[last] = static_cast<uint32_t>(out.values.size());
 }
 
 std::vector<uint64_t> fingerprints(std::span<const uint64_t> values) {

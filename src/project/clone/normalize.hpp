@@ -35,7 +35,11 @@ constexpr uint64_t fnv1a_bytes(std::string_view bytes) {
 }
 
 // FNV-1a over whole 64-bit values: each value is XORed in at once, not byte by byte.
-uint64_t fnv1a_values(std::span<const uint64_t> values);
+constexpr uint64_t fnv1a_values(std::span<const uint64_t> values) {
+  uint64_t hash = kFnvOffsetBasis;
+  for (uint64_t value : values) hash = (hash ^ value) * kFnvPrime;
+  return hash;
+}
 
 // The SplitMix64 output function.
 constexpr uint64_t splitmix64(uint64_t x) {
@@ -56,18 +60,21 @@ constexpr uint64_t splitmix64(uint64_t x) {
 std::vector<uint64_t> normalize_tokens(std::span<const py::Token> tokens, std::string_view source,
                                        TextRange range);
 
-// The normalized values of a whole file, with the place of each token's value, so that the
-// values of any range are one slice of them: a file is normalized once however deeply its
+// The tokens [first, last) of a file's stream whose values `normalize_tokens` gives for
+// `range`, besides some that give none.
+std::pair<size_t, size_t> token_span(std::span<const py::Token> tokens, TextRange range);
+
+// Normalized values of a file's token runs, with the place of each token's value, so that the
+// values of a range within them are one slice: a file is normalized once however deeply its
 // functions nest.
 struct FileValues {
   std::vector<uint64_t> values;
-  std::vector<uint32_t> before;  // before[t]: how many values tokens [0, t) give; one per token, and one more
+  std::vector<uint32_t> before;  // before[t]: where token t's value goes, for the tokens normalized
 };
-void normalize_file(std::span<const py::Token> tokens, std::string_view source, FileValues& out);
-
-// The slice [first, last) of `file.values` that `normalize_tokens` gives for `range`.
-std::pair<size_t, size_t> values_within(std::span<const py::Token> tokens, const FileValues& file,
-                                        TextRange range);
+// Appends the values of tokens [first, last) and notes their places (`before` must have room
+// for the token count plus one).
+void normalize_span(std::span<const py::Token> tokens, std::string_view source, size_t first,
+                    size_t last, FileValues& out);
 
 // The shingle hashes of a value sequence, sorted and without duplicates: the hash of every
 // window of kShingleLength consecutive values; a shorter sequence gives one hash over all of
