@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string>
 #include <tuple>
@@ -276,57 +277,80 @@ TEST(CloneFind, UnitsThatShareNoBandAreNotCompared) {
   EXPECT_TRUE(find_clones(units, CloneSettings{1, 0.0}).empty());
 }
 
-// The pruning that keeps a run fast (set sizes, per-range counts, early exits) must find
-// exactly the pairs of the definition: every pair of eligible units sharing a band, kept when
-// its exact Jaccard similarity reaches the threshold. Sets drawn from a small universe share
-// many shingles, so bands collide often and similarities spread over the whole range; some
-// sets are larger than 255 to take the path without counts.
-TEST(CloneFind, SameAsComparingEveryPairThatSharesABand) {
-  uint64_t state = 7;
-  auto next = [&state] { return splitmix64(state++); };
-  std::vector<std::vector<uint64_t>> sets;
-  std::vector<uint32_t> statements;
-  ClonePool units;
-  for (int i = 0; i < 300; ++i) {
-    size_t universe = i % 3 == 0 ? 40 : 400;
-    size_t size = i % 50 == 0 ? 300 : 1 + next() % 30;
-    std::vector<uint64_t> set;
-    for (size_t k = 0; k < size; ++k) set.push_back(splitmix64(next() % universe));
-    if (i % 7 == 0 && !sets.empty()) set = sets.back();         // exact copies
-    if (i % 11 == 0 && set.size() > 1) set.pop_back();          // near copies
-    std::sort(set.begin(), set.end());
-    set.erase(std::unique(set.begin(), set.end()), set.end());
-    sets.push_back(set);
-    statements.push_back(static_cast<uint32_t>(i % 5));
-    units.add(CloneUnit{"f", {}, statements.back()}, set);
+// A shingle that wins the first band's four MinHash rows for most sets holding it: every
+// such set lands in one bucket of band 0, as a frequent shingle does in real trees.
+uint64_t common_shingle() {
+  for (uint64_t candidate = 0;; ++candidate) {
+    bool low = true;
+    for (uint64_t h = 0; h < kRowsPerBand && low; ++h) {
+      low = splitmix64(splitmix64(h) ^ candidate) < (uint64_t{1} << 59);
+    }
+    if (low) return candidate;
   }
-  for (size_t u = 0; u < sets.size(); ++u) ASSERT_EQ(units.fingerprints(u), sets[u]);
-  for (double threshold : {0.0, 0.2, 0.5, 0.85, 0.9, 1.0}) {
-    CloneSettings settings{2, threshold};
-    std::vector<std::tuple<uint32_t, uint32_t, double>> expected;
-    for (uint32_t i = 0; i < sets.size(); ++i) {
-      for (uint32_t j = i + 1; j < sets.size(); ++j) {
-        const std::vector<uint64_t>& a = sets[i];
-        const std::vector<uint64_t>& b = sets[j];
-        if (statements[i] < 2 || statements[j] < 2) continue;
-        auto bands_a = band_hashes(minhash_signature(a));
-        auto bands_b = band_hashes(minhash_signature(b));
-        bool share = false;
-        for (size_t band = 0; band < kBands; ++band) share |= bands_a[band] == bands_b[band];
-        if (!share) continue;
-        std::vector<uint64_t> both;
-        std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
-        double similarity = static_cast<double>(both.size()) /
-                            static_cast<double>(a.size() + b.size() - both.size());
-        if (similarity >= threshold) expected.emplace_back(i, j, similarity);
+}
+
+// The pruning that keeps a run fast (set sizes, per-range counts, the least shared count,
+// early exits) must find exactly the pairs of the definition: every pair of eligible units
+// sharing a band, kept when its exact Jaccard similarity reaches the threshold.
+// Sets drawn from a small universe share many shingles, so bands collide often and similarities
+// spread over the whole range; some sets are larger than 255 to take the path without counts;
+// in the second population one shingle common to all fills a bucket with hundreds of sets.
+TEST(CloneFind, SameAsComparingEveryPairThatSharesABand) {
+  struct Population {
+    int count;
+    size_t small_universe, universe, most;
+    bool common;
+  };
+  const uint64_t common = common_shingle();
+  for (const Population& population :
+       {Population{300, 40, 400, 30, false}, Population{700, 30, 60, 9, true}}) {
+    uint64_t state = 7;
+    auto next = [&state] { return splitmix64(state++); };
+    std::vector<std::vector<uint64_t>> sets;
+    std::vector<std::array<uint64_t, kBands>> bands;
+    std::vector<uint32_t> statements;
+    ClonePool units;
+    for (int i = 0; i < population.count; ++i) {
+      size_t universe = i % 3 == 0 ? population.small_universe : population.universe;
+      size_t size = i % 50 == 0 ? 300 : 1 + next() % population.most;
+      std::vector<uint64_t> set;
+      for (size_t k = 0; k < size; ++k) set.push_back(splitmix64(next() % universe));
+      if (population.common) set.push_back(common);
+      if (i % 7 == 0 && !sets.empty()) set = sets.back();  // exact copies
+      if (i % 11 == 0 && set.size() > 1) set.pop_back();   // near copies
+      std::sort(set.begin(), set.end());
+      set.erase(std::unique(set.begin(), set.end()), set.end());
+      sets.push_back(set);
+      bands.push_back(band_hashes(minhash_signature(set)));
+      statements.push_back(static_cast<uint32_t>(i % 5));
+      units.add(CloneUnit{"f", {}, statements.back()}, set);
+    }
+    for (size_t u = 0; u < sets.size(); ++u) ASSERT_EQ(units.fingerprints(u), sets[u]);
+    for (double threshold : {0.0, 0.2, 0.5, 0.85, 0.9, 1.0}) {
+      CloneSettings settings{2, threshold};
+      std::vector<std::tuple<uint32_t, uint32_t, double>> expected;
+      for (uint32_t i = 0; i < sets.size(); ++i) {
+        for (uint32_t j = i + 1; j < sets.size(); ++j) {
+          const std::vector<uint64_t>& a = sets[i];
+          const std::vector<uint64_t>& b = sets[j];
+          if (statements[i] < 2 || statements[j] < 2) continue;
+          bool share = false;
+          for (size_t band = 0; band < kBands; ++band) share |= bands[i][band] == bands[j][band];
+          if (!share) continue;
+          std::vector<uint64_t> both;
+          std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+          double similarity = static_cast<double>(both.size()) /
+                              static_cast<double>(a.size() + b.size() - both.size());
+          if (similarity >= threshold) expected.emplace_back(i, j, similarity);
+        }
       }
+      std::vector<std::tuple<uint32_t, uint32_t, double>> got;
+      for (const ClonePair& pair : find_clones(units, settings)) {
+        got.emplace_back(pair.first, pair.second, pair.similarity);
+      }
+      EXPECT_EQ(got, expected) << population.count << " units, threshold " << threshold;
+      EXPECT_GT(expected.size(), 0u) << population.count << " units, threshold " << threshold;
     }
-    std::vector<std::tuple<uint32_t, uint32_t, double>> got;
-    for (const ClonePair& pair : find_clones(units, settings)) {
-      got.emplace_back(pair.first, pair.second, pair.similarity);
-    }
-    EXPECT_EQ(got, expected) << "threshold " << threshold;
-    EXPECT_GT(expected.size(), 0u) << "threshold " << threshold;
   }
 }
 

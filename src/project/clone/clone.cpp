@@ -207,12 +207,13 @@ struct Candidates {
     const int bits = std::bit_width(pool.shingle_count());
     const int shift = bits > 6 ? bits - 6 : 0;
     std::vector<uint64_t> hashes;
+    std::span<const uint64_t> shingles = pool.shingles();
     uint64_t signature[kSignatureLength];
     for (auto [unit, g] : by_unit) {
       std::span<const uint32_t> set = pool.set(unit);
       sizes[g] = static_cast<uint32_t>(set.size());
       hashes.clear();
-      for (uint32_t id : set) hashes.push_back(pool.shingle(id));
+      for (uint32_t id : set) hashes.push_back(shingles[id]);
       signature_into(hashes, signature);
       bands[g] = band_hashes(signature);
       sketches[g] = sketch_of(set, shift);

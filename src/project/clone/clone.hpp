@@ -75,10 +75,10 @@ class ClonePool {
     order();
     return {sets_[i].ids, sets_[i].size};
   }
-  // The hash number `id` stands for.
-  uint64_t shingle(uint32_t id) const {
+  // The hash each number stands for, by number.
+  std::span<const uint64_t> shingles() const {
     order();
-    return shingles_[id];
+    return shingles_;
   }
   // How many distinct hashes the pool numbers: every number is below it.
   size_t shingle_count() const { return shingles_.size(); }
