@@ -97,7 +97,7 @@ class MetricsRun {
     for (const clone::ClonePair& pair : clone::find_clones(units_, config_.clone)) {
       clone_pairs_.emplace_back(pair.first, pair.second);
     }
-    units_ = {};  // the fingerprints have served
+    units_ = clone::ClonePool();  // the fingerprints have served
     write_output();
     if (options_.badges && needs_panels(options_.format)) {
       Expected<size_t> written = metrics::write_badges(
@@ -128,7 +128,7 @@ class MetricsRun {
   struct Measurement {
     MeasuredFile file;
     std::optional<metrics::TestStats> test_stats;
-    std::vector<clone::CloneUnit> units;
+    clone::ClonePool units;
   };
 
   // Files are measured on every thread allowed, each into its own slot, and taken in
@@ -141,7 +141,7 @@ class MetricsRun {
       if (!slot) continue;
       if (slot->test_stats) test_stats_.push_back(std::move(*slot->test_stats));
       unit_files_.insert(unit_files_.end(), slot->units.size(), files_.size());
-      std::move(slot->units.begin(), slot->units.end(), std::back_inserter(units_));
+      units_.append(std::move(slot->units));
       files_.push_back(std::move(slot->file));
       slot.reset();
     }
@@ -166,9 +166,10 @@ class MetricsRun {
       measured.test_stats = metrics::file_test_stats(is_test, entry.metrics.loc, module->body());
     }
     if (needs_panels(options_.format)) {
-      measured.units = clone::clone_units(entry.path, *module);
-      // unit_files_ names a unit's file; the path's copies would be kept until the run ends.
-      for (clone::CloneUnit& unit : measured.units) std::string().swap(unit.path);
+      // Every function counts in the duplication figures; only those the search can pair
+      // need fingerprints.
+      measured.units = clone::clone_units(*module, config_.clone.min_statements,
+                                          /*keep_small=*/true);
     }
     if (needs_modules(options_.format)) {
       entry.module = metrics::module_entry(file, entry.metrics);
@@ -308,7 +309,7 @@ class MetricsRun {
   Scope scope_;
   std::vector<MeasuredFile> files_;
   std::vector<metrics::TestStats> test_stats_;
-  std::vector<clone::CloneUnit> units_;  // the clone-unit pool, in discovery order
+  clone::ClonePool units_;               // the clone-unit pool, in discovery order
   std::vector<size_t> unit_files_;       // the file of each unit
   std::vector<std::pair<size_t, size_t>> clone_pairs_;
 };

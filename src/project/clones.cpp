@@ -24,7 +24,7 @@ void offer(Partner& partner, uint32_t unit, const clone::ClonePair& pair) {
 
 }  // namespace
 
-std::vector<Finding> findings(std::span<const clone::CloneUnit> units,
+std::vector<Finding> findings(const clone::ClonePool& units,
                               std::span<const uint32_t> unit_files,
                               std::span<const uint32_t> unit_lines,
                               std::span<const std::string_view> file_paths,
@@ -39,13 +39,13 @@ std::vector<Finding> findings(std::span<const clone::CloneUnit> units,
   for (uint32_t unit = 0; unit < partners.size(); ++unit) {
     const Partner& partner = partners[unit];
     if (partner.unit == kNone) continue;
-    const clone::CloneUnit& other = units[partner.unit];
+    const clone::CloneUnit& other = units.unit(partner.unit);
     // The partner's path lands inside a message that text and agent output print as is.
     out.push_back({unit_files[unit],
                    "duplicate of " + escape_line_path(file_paths[unit_files[partner.unit]]) + ":" +
                        std::to_string(unit_lines[partner.unit]) + " (function `" + other.name + "`, " +
                        std::to_string(partner.percent) + "% similar)",
-                   units[unit].range});
+                   units.unit(unit).range});
   }
   return out;
 }

@@ -19,12 +19,12 @@ struct Finding {
   TextRange range;  // the unit's definition
 };
 
-// `unit_files[u]` is the FileReport index of `units[u]`, `file_paths` the display paths by
+// `unit_files[u]` is the FileReport index of unit u, `file_paths` the display paths by
 // FileReport index, and `unit_lines[u]` the line on which a unit starts (1 plus the line feeds
-// before it, as positions are reported), for the partner's place in a message. The units' own
-// `path` is not read: a pool may have let those copies go. Each unit in a kept pair names one
-// partner, the one with the smallest pool index, and the findings come in pool order.
-std::vector<Finding> findings(std::span<const clone::CloneUnit> units,
+// before it, as positions are reported), for the partner's place in a message. Each unit in a
+// kept pair names one partner, the one with the smallest pool index, and the findings come in
+// pool order.
+std::vector<Finding> findings(const clone::ClonePool& units,
                               std::span<const uint32_t> unit_files,
                               std::span<const uint32_t> unit_lines,
                               std::span<const std::string_view> file_paths,

@@ -27,7 +27,9 @@ bool range_before(const Anchor& a, TextRange b) {
 // Every range a project-wide finding of this file may carry, placed while the text is here.
 std::vector<Anchor> anchors_of(const FileMaterial& material, std::string_view source) {
   std::vector<TextRange> ranges;
-  for (const clone::CloneUnit& unit : material.clone_units) ranges.push_back(unit.range);
+  for (size_t u = 0; u < material.clone_units.size(); ++u) {
+    ranges.push_back(material.clone_units.unit(u).range);
+  }
   if (material.imports) {
     for (const ImportEntry& entry : material.imports->imports) ranges.push_back(entry.range);
   }
@@ -65,7 +67,7 @@ FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
     }
   }
   if (selection.is_enabled("TWK020")) {
-    material.clone_units = clone::clone_units(path, module, config.clone.min_statements);
+    material.clone_units = clone::clone_units(module, config.clone.min_statements);
   }
   if (config.preview) {
     // Files where TWK180 is off could only give findings that would be dropped.
@@ -80,14 +82,11 @@ FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
   }
   material.anchors = anchors_of(material, module.source());
   // A partner's line in a clone message is counted as positions are: every unit is anchored.
-  for (const clone::CloneUnit& unit : material.clone_units) {
-    auto it = std::lower_bound(material.anchors.begin(), material.anchors.end(), unit.range,
-                               range_before);
+  for (size_t u = 0; u < material.clone_units.size(); ++u) {
+    auto it = std::lower_bound(material.anchors.begin(), material.anchors.end(),
+                               material.clone_units.unit(u).range, range_before);
     material.clone_lines.push_back(it->placement.start.line);
   }
-  // The pool names a unit's file by its report index; a copy of the path in every unit kept
-  // until the run ends would only take room.
-  for (clone::CloneUnit& unit : material.clone_units) std::string().swap(unit.path);
   return material;
 }
 
@@ -109,7 +108,7 @@ Diagnostic ProjectPass::unparsed_finding(std::string_view path, std::string_view
 
 void ProjectPass::reserve(size_t reports, size_t clone_units) {
   anchors_.reserve(anchors_.size() + reports);
-  clone_pool_.reserve(clone_pool_.size() + clone_units);
+  clone_pool_.reserve(clone_units);
   clone_files_.reserve(clone_files_.size() + clone_units);
   clone_lines_.reserve(clone_lines_.size() + clone_units);
 }
@@ -121,8 +120,7 @@ void ProjectPass::add(size_t report_index, FileMaterial material) {
                       static_cast<uint32_t>(report_index));
   clone_lines_.insert(clone_lines_.end(), material.clone_lines.begin(),
                       material.clone_lines.end());
-  std::move(material.clone_units.begin(), material.clone_units.end(),
-            std::back_inserter(clone_pool_));
+  clone_pool_.append(std::move(material.clone_units));
   if (material.imports) imports_.push_back(std::move(*material.imports));
   if (material.ghost_scan) ghost_scans_.push_back(std::move(*material.ghost_scan));
 }

@@ -45,7 +45,7 @@ struct Anchor {
 // it in `ProjectPass::finish`.
 struct FileMaterial {
   std::vector<Diagnostic> corrupted;          // TWK220, with preview on and TWK220 enabled
-  std::vector<clone::CloneUnit> clone_units;  // with TWK020 enabled for the path
+  clone::ClonePool clone_units;               // with TWK020 enabled for the path
   std::vector<uint32_t> clone_lines;          // the start line of each clone unit
   std::optional<FileImports> imports;         // with preview on and TWK180 enabled
   std::optional<ghost::FileScan> ghost_scan;  // with preview on and TWK240 not off everywhere
@@ -103,7 +103,7 @@ class ProjectPass {
   const Config& config_;
   const Selector& selector_;
   std::vector<std::vector<Anchor>> anchors_;  // per FileReport index
-  std::vector<clone::CloneUnit> clone_pool_;
+  clone::ClonePool clone_pool_;
   std::vector<uint32_t> clone_files_;         // the FileReport index of each unit of the pool
   std::vector<uint32_t> clone_lines_;         // the start line of each unit of the pool
   std::vector<FileImports> imports_;          // files with TWK180 enabled, preview on

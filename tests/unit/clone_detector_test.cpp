@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string>
 #include <tuple>
@@ -14,10 +15,10 @@
 namespace tw::clone {
 namespace {
 
-std::vector<CloneUnit> units_of(const std::string& source, std::string_view path = "m.py") {
+ClonePool units_of(const std::string& source) {
   auto module = py::parse_module(source);
   EXPECT_TRUE(module) << module.error().display();
-  return clone_units(path, *module);
+  return clone_units(*module);
 }
 
 std::vector<uint64_t> values_of_first_function(const std::string& source) {
@@ -80,28 +81,11 @@ TEST(CloneFingerprints, WindowsOfFourSortedWithoutDuplicates) {
   EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
 }
 
-// Shingle hashes are sorted by placing them by their top bits; inputs that are not spread
-// evenly (equal top bits, reversed, repeated) must come out sorted all the same.
-TEST(CloneFingerprints, SortedWhateverTheSpreadOfTheHashes) {
+// Over a long run of few distinct values, windows repeat often: the set holds each once.
+TEST(CloneFingerprints, LongRunOfFewValues) {
   uint64_t state = 3;
-  auto next = [&state] { return splitmix64(state++); };
-  std::vector<std::vector<uint64_t>> inputs(5);
-  for (int k = 0; k < 3000; ++k) {
-    inputs[0].push_back(next());                     // spread evenly
-    inputs[1].push_back(next() >> 20);               // all in the lowest slots
-    inputs[2].push_back(static_cast<uint64_t>(3000 - k));  // reversed, equal top bits
-    inputs[3].push_back(next() % 7);                 // few values, many repeats
-    inputs[4].push_back((next() & ~0xffULL) | 0x5);  // equal low bits
-  }
-  for (std::vector<uint64_t>& input : inputs) {
-    std::vector<uint64_t> expected = input;
-    std::sort(expected.begin(), expected.end());
-    sort_hashes(input);
-    EXPECT_EQ(input, expected);
-  }
-
   std::vector<uint64_t> values;
-  for (int k = 0; k < 5000; ++k) values.push_back(next() % 9);
+  for (int k = 0; k < 5000; ++k) values.push_back(splitmix64(state++) % 9);
   std::vector<uint64_t> windows;
   for (size_t i = 0; i + kShingleLength <= values.size(); ++i) {
     windows.push_back(fnv1a_values(std::span(values).subspan(i, kShingleLength)));
@@ -129,22 +113,75 @@ TEST(CloneNormalize, SameFunctionGivesSameValuesWherever) {
                        "class A:\n    def m(self):\n        if y:\n            pass\n" + body +
                        "\n" +                          // after three closing blocks
                        "class B:\n    pass\n" + body;  // at the end, no line feed
-  std::vector<CloneUnit> units = units_of(source);
-  std::vector<const CloneUnit*> plain, with_decorator;
-  for (const CloneUnit& unit : units) {
-    if (unit.name != "total") continue;
-    bool at_decorator = source.compare(unit.range.start, 1, "@") == 0;
-    (at_decorator ? with_decorator : plain).push_back(&unit);
+  ClonePool units = units_of(source);
+  std::vector<std::vector<uint64_t>> plain, with_decorator;
+  for (size_t u = 0; u < units.size(); ++u) {
+    if (units.unit(u).name != "total") continue;
+    bool at_decorator = source.compare(units.unit(u).range.start, 1, "@") == 0;
+    (at_decorator ? with_decorator : plain).push_back(units.fingerprints(u));
   }
   ASSERT_EQ(plain.size(), 4u);
   ASSERT_EQ(with_decorator.size(), 2u);
-  for (const CloneUnit* copy : plain) EXPECT_EQ(copy->fingerprints, plain[0]->fingerprints);
-  EXPECT_EQ(with_decorator[1]->fingerprints, with_decorator[0]->fingerprints);
+  for (const std::vector<uint64_t>& copy : plain) EXPECT_EQ(copy, plain[0]);
+  EXPECT_EQ(with_decorator[1], with_decorator[0]);
 
   std::vector<ClonePair> pairs = find_clones(units, CloneSettings{});
   size_t full = 0;
   for (const ClonePair& pair : pairs) full += similarity_percent(pair) == 100;
   EXPECT_EQ(full, 6u + 1u);  // the plain copies pairwise, and the decorated pair
+}
+
+// A file is normalized once and each function takes its slice: every unit, nested or not,
+// decorated, after a block, at the end of a text without a line feed, must have exactly the
+// set its own tokens give.
+TEST(CloneUnits, SetsFromTheFileEqualSetsFromEachFunction) {
+  const std::string sources[] = {
+      "import os\n"
+      "@dec(1)\n"
+      "def outer(a, b=2):\n"
+      "    '''doc'''\n"
+      "    def inner(x):  # note\n"
+      "        if x:\n"
+      "            return [x, f\"{x!r}\"]\n"
+      "        return None\n"
+      "    class K:\n"
+      "        def method(self):\n"
+      "            async def deep():\n"
+      "                await z\n"
+      "            return deep\n"
+      "    return inner(a) + b\n"
+      "def g(): return 1\n"
+      "if c:\n"
+      "    def h(q):\n"
+      "        while q:\n"
+      "            q -= 1\n"
+      "else:\n"
+      "    lambda: 0\n"
+      "def last(a):\n"
+      "    for i in a:\n"
+      "        pass",
+      "def a(): pass\r\ndef b():\r\n    return (1,\r\n        2)\r\n",
+  };
+  // The files' pools appended into one, which renumbers their shingles, hold the same sets.
+  ClonePool run;
+  std::vector<std::vector<uint64_t>> expected;
+  for (const std::string& source : sources) {
+    auto module = py::parse_module(source);
+    ASSERT_TRUE(module) << module.error().display();
+    std::vector<const py::FunctionDef*> functions;
+    py::collect_functions(module->body(), functions);
+    ClonePool units = clone_units(*module);
+    ASSERT_EQ(units.size(), functions.size());
+    for (size_t u = 0; u < units.size(); ++u) {
+      std::vector<uint64_t> values =
+          normalize_tokens(module->tokens(), source, functions[u]->range);
+      EXPECT_EQ(units.fingerprints(u), fingerprints(values)) << units.unit(u).name;
+      expected.push_back(fingerprints(values));
+    }
+    run.append(std::move(units));
+  }
+  ASSERT_EQ(run.size(), expected.size());
+  for (size_t u = 0; u < run.size(); ++u) EXPECT_EQ(run.fingerprints(u), expected[u]);
 }
 
 TEST(CloneUnits, StatementCountCoversEveryBlockAndNestedDefinitions) {
@@ -164,22 +201,28 @@ TEST(CloneUnits, StatementCountCoversEveryBlockAndNestedDefinitions) {
       "    def inner():\n"   // 1
       "        return 1\n"   // 1
       "def one(): return 1\n";
-  std::vector<CloneUnit> units = units_of(source);
+  ClonePool units = units_of(source);
   ASSERT_EQ(units.size(), 3u);
-  EXPECT_EQ(units[0].name, "outer");
-  EXPECT_EQ(units[0].statements, 9u);
-  EXPECT_EQ(units[1].name, "inner");
-  EXPECT_EQ(units[1].statements, 1u);
-  EXPECT_EQ(units[2].statements, 1u);
-  EXPECT_EQ(units[1].path, "m.py");
+  EXPECT_EQ(units.unit(0).name, "outer");
+  EXPECT_EQ(units.unit(0).statements, 9u);
+  EXPECT_EQ(units.unit(1).name, "inner");
+  EXPECT_EQ(units.unit(1).statements, 1u);
+  EXPECT_EQ(units.unit(2).statements, 1u);
 
-  // With a minimum, the functions below it are left out of the pool.
+  // With a minimum, the functions below it are left out of the pool, or kept without
+  // fingerprints when every function must be counted.
   auto module = py::parse_module(source);
   ASSERT_TRUE(module);
-  std::vector<CloneUnit> kept = clone_units("m.py", *module, 2);
+  ClonePool kept = clone_units(*module, 2);
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(kept[0].name, "outer");
-  EXPECT_EQ(kept[0].fingerprints, units[0].fingerprints);
+  EXPECT_EQ(kept.unit(0).name, "outer");
+  EXPECT_EQ(kept.fingerprints(0), units.fingerprints(0));
+  ClonePool counted = clone_units(*module, 2, /*keep_small=*/true);
+  ASSERT_EQ(counted.size(), 3u);
+  EXPECT_EQ(counted.fingerprints(0), units.fingerprints(0));
+  EXPECT_EQ(counted.set_size(1), 0u);
+  EXPECT_EQ(counted.unit(2).statements, 1u);
+  EXPECT_EQ(counted.set_size(2), 0u);
 }
 
 // Worked by hand. With D def, N name, ( ) : and =, E newline, I indent, T return, + and 2 a
@@ -190,10 +233,10 @@ TEST(CloneFind, PinnedSimilarityOfAHandWorkedPair) {
   std::string source =
       "def f(a):\n    x = a\n    y = x\n    return y\n"
       "def g(b):\n    u = b\n    v = u\n    return v + 2\n";
-  std::vector<CloneUnit> units = units_of(source);
+  ClonePool units = units_of(source);
   ASSERT_EQ(units.size(), 2u);
-  EXPECT_EQ(units[0].fingerprints.size(), 14u);
-  EXPECT_EQ(units[1].fingerprints.size(), 16u);
+  EXPECT_EQ(units.set_size(0), 14u);
+  EXPECT_EQ(units.set_size(1), 16u);
 
   std::vector<ClonePair> pairs = find_clones(units, CloneSettings{3, 0.875});
   ASSERT_EQ(pairs.size(), 1u);
@@ -212,7 +255,7 @@ TEST(CloneFind, EveryPairOfIdenticalUnitsOnceInOrder) {
   const std::string body = "(a):\n    b = a\n    c = b\n    return c\n";
   std::string source =
       "def p" + body + "def q" + body + "def tiny(a):\n    return a\n" + "def r" + body;
-  std::vector<CloneUnit> units = units_of(source);
+  ClonePool units = units_of(source);
   std::vector<ClonePair> pairs = find_clones(units, CloneSettings{});
   std::vector<std::pair<uint32_t, uint32_t>> got;
   for (const ClonePair& pair : pairs) got.emplace_back(pair.first, pair.second);
@@ -229,92 +272,111 @@ TEST(CloneFind, UnitsThatShareNoBandAreNotCompared) {
       "        with open(p) as h:\n"
       "            while not h.closed:\n"
       "                await h.read()[1:2]\n";
-  std::vector<CloneUnit> units = units_of(source);
+  ClonePool units = units_of(source);
   ASSERT_EQ(units.size(), 2u);
   EXPECT_TRUE(find_clones(units, CloneSettings{1, 0.0}).empty());
 }
 
-// The pruning that keeps a run fast (set sizes, per-range counts, early exits) must find
-// exactly the pairs of the definition: every pair of eligible units sharing a band, kept when
-// its exact Jaccard similarity reaches the threshold. Sets drawn from a small universe share
-// many shingles, so bands collide often and similarities spread over the whole range; some
-// sets are larger than 255 to take the path without counts.
-TEST(CloneFind, SameAsComparingEveryPairThatSharesABand) {
-  uint64_t state = 7;
-  auto next = [&state] { return splitmix64(state++); };
-  std::vector<CloneUnit> units;
-  for (int i = 0; i < 300; ++i) {
-    size_t universe = i % 3 == 0 ? 40 : 400;
-    size_t size = i % 50 == 0 ? 300 : 1 + next() % 30;
-    std::vector<uint64_t> set;
-    for (size_t k = 0; k < size; ++k) set.push_back(splitmix64(next() % universe));
-    if (i % 7 == 0 && !units.empty()) set = units.back().fingerprints;  // exact copies
-    if (i % 11 == 0 && set.size() > 1) set.pop_back();                  // near copies
-    std::sort(set.begin(), set.end());
-    set.erase(std::unique(set.begin(), set.end()), set.end());
-    units.push_back(CloneUnit{"p.py", "f", set, {}, static_cast<uint32_t>(i % 5)});
+// A shingle that wins the first band's four MinHash rows for most sets holding it: every
+// such set lands in one bucket of band 0, as a frequent shingle does in real trees.
+uint64_t common_shingle() {
+  for (uint64_t candidate = 0;; ++candidate) {
+    bool low = true;
+    for (uint64_t h = 0; h < kRowsPerBand && low; ++h) {
+      low = splitmix64(splitmix64(h) ^ candidate) < (uint64_t{1} << 59);
+    }
+    if (low) return candidate;
   }
-  for (double threshold : {0.0, 0.2, 0.5, 0.85, 0.9, 1.0}) {
-    CloneSettings settings{2, threshold};
-    std::vector<std::tuple<uint32_t, uint32_t, double>> expected;
-    for (uint32_t i = 0; i < units.size(); ++i) {
-      for (uint32_t j = i + 1; j < units.size(); ++j) {
-        const CloneUnit& a = units[i];
-        const CloneUnit& b = units[j];
-        if (a.statements < 2 || b.statements < 2) continue;
-        auto bands_a = band_hashes(minhash_signature(a.fingerprints));
-        auto bands_b = band_hashes(minhash_signature(b.fingerprints));
-        bool share = false;
-        for (size_t band = 0; band < kBands; ++band) share |= bands_a[band] == bands_b[band];
-        if (!share) continue;
-        std::vector<uint64_t> both;
-        std::set_intersection(a.fingerprints.begin(), a.fingerprints.end(), b.fingerprints.begin(),
-                              b.fingerprints.end(), std::back_inserter(both));
-        double similarity =
-            static_cast<double>(both.size()) /
-            static_cast<double>(a.fingerprints.size() + b.fingerprints.size() - both.size());
-        if (similarity >= threshold) expected.emplace_back(i, j, similarity);
+}
+
+// The pruning that keeps a run fast (set sizes, per-range counts, the least shared count,
+// early exits) must find exactly the pairs of the definition: every pair of eligible units
+// sharing a band, kept when its exact Jaccard similarity reaches the threshold.
+// Sets drawn from a small universe share many shingles, so bands collide often and similarities
+// spread over the whole range; some sets are larger than 255 to take the path without counts;
+// in the second population one shingle common to all fills a bucket with hundreds of sets.
+TEST(CloneFind, SameAsComparingEveryPairThatSharesABand) {
+  struct Population {
+    int count;
+    size_t small_universe, universe, most;
+    bool common;
+  };
+  const uint64_t common = common_shingle();
+  for (const Population& population :
+       {Population{300, 40, 400, 30, false}, Population{700, 30, 60, 9, true}}) {
+    uint64_t state = 7;
+    auto next = [&state] { return splitmix64(state++); };
+    std::vector<std::vector<uint64_t>> sets;
+    std::vector<std::array<uint64_t, kBands>> bands;
+    std::vector<uint32_t> statements;
+    ClonePool units;
+    for (int i = 0; i < population.count; ++i) {
+      size_t universe = i % 3 == 0 ? population.small_universe : population.universe;
+      size_t size = i % 50 == 0 ? 300 : 1 + next() % population.most;
+      std::vector<uint64_t> set;
+      for (size_t k = 0; k < size; ++k) set.push_back(splitmix64(next() % universe));
+      if (population.common) set.push_back(common);
+      if (i % 7 == 0 && !sets.empty()) set = sets.back();  // exact copies
+      if (i % 11 == 0 && set.size() > 1) set.pop_back();   // near copies
+      std::sort(set.begin(), set.end());
+      set.erase(std::unique(set.begin(), set.end()), set.end());
+      sets.push_back(set);
+      bands.push_back(band_hashes(minhash_signature(set)));
+      statements.push_back(static_cast<uint32_t>(i % 5));
+      units.add(CloneUnit{"f", {}, statements.back()}, set);
+    }
+    for (size_t u = 0; u < sets.size(); ++u) ASSERT_EQ(units.fingerprints(u), sets[u]);
+    for (double threshold : {0.0, 0.2, 0.5, 0.85, 0.9, 1.0}) {
+      CloneSettings settings{2, threshold};
+      std::vector<std::tuple<uint32_t, uint32_t, double>> expected;
+      for (uint32_t i = 0; i < sets.size(); ++i) {
+        for (uint32_t j = i + 1; j < sets.size(); ++j) {
+          const std::vector<uint64_t>& a = sets[i];
+          const std::vector<uint64_t>& b = sets[j];
+          if (statements[i] < 2 || statements[j] < 2) continue;
+          bool share = false;
+          for (size_t band = 0; band < kBands; ++band) share |= bands[i][band] == bands[j][band];
+          if (!share) continue;
+          std::vector<uint64_t> both;
+          std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+          double similarity = static_cast<double>(both.size()) /
+                              static_cast<double>(a.size() + b.size() - both.size());
+          if (similarity >= threshold) expected.emplace_back(i, j, similarity);
+        }
       }
+      std::vector<std::tuple<uint32_t, uint32_t, double>> got;
+      for (const ClonePair& pair : find_clones(units, settings)) {
+        got.emplace_back(pair.first, pair.second, pair.similarity);
+      }
+      EXPECT_EQ(got, expected) << population.count << " units, threshold " << threshold;
+      EXPECT_GT(expected.size(), 0u) << population.count << " units, threshold " << threshold;
     }
-    std::vector<std::tuple<uint32_t, uint32_t, double>> got;
-    for (const ClonePair& pair : find_clones(units, settings)) {
-      got.emplace_back(pair.first, pair.second, pair.similarity);
-    }
-    EXPECT_EQ(got, expected) << "threshold " << threshold;
-    EXPECT_GT(expected.size(), 0u) << "threshold " << threshold;
   }
 }
 
 // Units with equal sets are judged as one group; sets that only share their hash (and size)
-// are not equal and must stay apart.
+// are not equal and must stay apart. A hash that is the same for every set makes every set of
+// a size collide.
 TEST(CloneGroups, EqualSetsTogetherHashCollisionsApart) {
-  auto unit = [](std::vector<uint64_t> set) {
-    return CloneUnit{"p.py", "f", std::move(set), {}, 5};
-  };
-  // Two-element sets {a, b} and {a2, b2} with the same FNV-1a hash: the state after the first
-  // value is xored with the second, so b2 undoes the difference.
-  const uint64_t a = 10, b = 0x7000000000000000ULL, a2 = 11;
-  const uint64_t b2 = ((kFnvOffsetBasis ^ a) * kFnvPrime) ^ b ^ ((kFnvOffsetBasis ^ a2) * kFnvPrime);
-  ASSERT_LT(a2, b2);
-  const uint64_t first[] = {a, b};
-  const uint64_t second[] = {a2, b2};
-  ASSERT_EQ(fnv1a_values(first), fnv1a_values(second));
-  std::vector<CloneUnit> units = {unit({a, b}), unit({a2, b2}), unit({1, 2, 3}),
-                                  unit({a, b}), unit({a2, b2}), unit({a, b})};
+  ClonePool units;
+  const std::vector<std::vector<uint64_t>> sets = {{10, 70}, {11, 71}, {1, 2, 3},
+                                                   {10, 70}, {11, 71}, {10, 70}};
+  for (const std::vector<uint64_t>& set : sets) units.add(CloneUnit{"f", {}, 5}, set);
   const uint32_t eligible[] = {0, 1, 2, 3, 4, 5};
-  SetGroups groups = group_equal_sets(units, eligible);
-  std::vector<std::vector<uint32_t>> got;
-  for (size_t g = 0; g < groups.size(); ++g) {
-    got.emplace_back(groups.of(g).begin(), groups.of(g).end());
-  }
-  std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::vector<uint32_t>>{{0, 3, 5}, {1, 4}, {2}}));
-  for (size_t g = 1; g < groups.size(); ++g) {  // smallest sets first
-    EXPECT_LE(units[groups.of(g - 1)[0]].fingerprints.size(),
-              units[groups.of(g)[0]].fingerprints.size());
+  for (auto hash : {&set_hash, +[](std::span<const uint32_t>) { return uint64_t{42}; }}) {
+    SetGroups groups = group_equal_sets(units, eligible, hash);
+    std::vector<std::vector<uint32_t>> got;
+    for (size_t g = 0; g < groups.size(); ++g) {
+      got.emplace_back(groups.of(g).begin(), groups.of(g).end());
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::vector<uint32_t>>{{0, 3, 5}, {1, 4}, {2}}));
+    for (size_t g = 1; g < groups.size(); ++g) {  // smallest sets first
+      EXPECT_LE(units.set_size(groups.of(g - 1)[0]), units.set_size(groups.of(g)[0]));
+    }
   }
 
-  // Every pair within a group, none across the colliding ones (they share nothing).
+  // Every pair within a group, none across the unlike ones (they share nothing).
   std::vector<std::pair<uint32_t, uint32_t>> pairs;
   for (const ClonePair& pair : find_clones(units, CloneSettings{1, 0.5})) {
     pairs.emplace_back(pair.first, pair.second);

@@ -176,22 +176,21 @@ TEST(CloneFindings, EachUnitNamesItsSmallestPartner) {
     reports[0].source = header + "def p" + body + "def q" + body;
     reports[1].path = "src/two.py";
     reports[1].source = "def r" + body + "def small(a):\n    return a\n";
-    std::vector<clone::CloneUnit> units;
+    clone::ClonePool units;
     std::vector<uint32_t> files;
     std::vector<uint32_t> lines;
     for (uint32_t i = 0; i < reports.size(); ++i) {
       auto module = py::parse_module(reports[i].source);
       EXPECT_TRUE(module);
       if (!module) return Lines{};
-      for (clone::CloneUnit& unit : clone::clone_units(reports[i].path, *module)) {
-        lines.push_back(line_col(reports[i].source, unit.range.start).line);
-        units.push_back(std::move(unit));
+      clone::ClonePool file = clone::clone_units(*module);
+      for (size_t u = 0; u < file.size(); ++u) {
+        lines.push_back(line_col(reports[i].source, file.unit(u).range.start).line);
         files.push_back(i);
       }
+      units.append(std::move(file));
     }
     Lines got;
-    // The pool's own copies of the path are not what a message names.
-    for (clone::CloneUnit& unit : units) unit.path = "not read";
     std::vector<std::string_view> file_paths{reports[0].path, reports[1].path};
     for (const clones::Finding& f :
          clones::findings(units, files, lines, file_paths, CloneSettings{})) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #ifdef __SSE2__
@@ -10,23 +11,10 @@
 
 #include "project/clone/normalize.hpp"
 #include "project/clone/set_groups.hpp"
-#include "python/collect.hpp"
-#include "python/python.hpp"
 
 namespace tw::clone {
 
 namespace {
-
-// Statement nesting is bounded by the indentation limit, so plain recursion is safe here.
-uint32_t count_statements(py::StmtList stmts) {
-  uint32_t count = 0;
-  for (const py::Stmt* stmt : stmts) {
-    count += 1;
-    py::for_each_child_block(*stmt,
-                             [&count](py::StmtList body) { count += count_statements(body); });
-  }
-  return count;
-}
 
 struct Seeds {
   std::array<uint64_t, kSignatureLength> values;
@@ -39,25 +27,44 @@ constexpr Seeds kSeeds;
 using BandHashes = std::array<uint64_t, kBands>;
 
 // The fewest shared elements two sets of given sizes need for a similarity of `threshold`,
-// rounded down past any error of the floating-point products: J = s / (|A| + |B| - s) grows
-// with the shared count s, and reaches the threshold t only from s = t (|A| + |B|) / (1 + t) on.
+// found with the very division the similarity is judged by: J = s / (|A| + |B| - s) only grows
+// with the shared count s, so the least s it keeps is exact, and a pair that shares fewer is
+// dropped without a doubt. It depends only on |A| + |B|, so each sum is worked out once.
 class SharedNeeded {
  public:
-  explicit SharedNeeded(double threshold)
-      : per_element_(threshold > 0.0 ? threshold / (1.0 + threshold) : 0.0) {}
+  explicit SharedNeeded(double threshold) : threshold_(threshold) {}
 
-  size_t operator()(size_t a, size_t b) const {
-    double exact = per_element_ * static_cast<double>(a + b);
-    return exact >= 2.0 && exact < 1e18 ? static_cast<size_t>(exact) - 1 : 0;
+  size_t operator()(size_t a, size_t b) {
+    size_t total = a + b;
+    if (total >= by_total_.size()) by_total_.resize(total + 1, kUnknown);
+    uint32_t& needed = by_total_[total];
+    if (needed == kUnknown) needed = static_cast<uint32_t>(least_shared(total));
+    return needed;
   }
 
  private:
-  double per_element_;
+  static constexpr uint32_t kUnknown = std::numeric_limits<uint32_t>::max();
+
+  size_t least_shared(size_t total) const {
+    if (!(threshold_ > 0.0)) return 0;
+    // The estimate t·n / (1 + t) is off by far less than one; start safely below it.
+    double estimate = threshold_ * static_cast<double>(total) / (1.0 + threshold_);
+    size_t shared = estimate > 2.0 ? static_cast<size_t>(estimate) - 2 : 0;
+    // Past half the total no pair of these sizes shares more: unreachable.
+    while (shared <= total / 2 &&
+           static_cast<double>(shared) / static_cast<double>(total - shared) < threshold_) {
+      ++shared;
+    }
+    return shared;
+  }
+
+  double threshold_;
+  std::vector<uint32_t> by_total_;
 };
 
 // |A ∩ B| and |A ∪ B| of two sorted sets; the count stops early, with a result below
 // `needed`, once the elements left cannot bring the shared count up to `needed`.
-std::pair<uint32_t, uint32_t> overlap(std::span<const uint64_t> a, std::span<const uint64_t> b,
+std::pair<uint32_t, uint32_t> overlap(std::span<const uint32_t> a, std::span<const uint32_t> b,
                                       size_t needed) {
   size_t i = 0, j = 0, shared = 0;
   while (i < a.size() && j < b.size()) {
@@ -104,49 +111,6 @@ uint32_t largest_reaching(uint32_t smaller, double threshold) {
 
 }  // namespace
 
-uint32_t statement_count(const py::FunctionDef& function) {
-  return count_statements(function.body);
-}
-
-namespace {
-
-CloneUnit unit_of(std::string_view path, const py::FunctionDef& function,
-                  std::span<const py::Token> tokens, std::string_view source,
-                  uint32_t statements, bool with_fingerprints) {
-  CloneUnit unit{std::string(path), std::string(function.name.text), {}, function.range,
-                 statements};
-  if (with_fingerprints) {
-    // Reused from function to function: a run normalizes every function it sees.
-    thread_local std::vector<uint64_t> values;
-    normalize_tokens(tokens, source, function.range, values);
-    unit.fingerprints = fingerprints(values);
-  }
-  return unit;
-}
-
-}  // namespace
-
-CloneUnit clone_unit(std::string_view path, const py::FunctionDef& function,
-                     std::span<const py::Token> tokens, std::string_view source,
-                     uint64_t min_statements) {
-  uint32_t statements = statement_count(function);
-  return unit_of(path, function, tokens, source, statements, statements >= min_statements);
-}
-
-std::vector<CloneUnit> clone_units(std::string_view path, const py::ParsedModule& module,
-                                   uint64_t min_statements) {
-  std::vector<const py::FunctionDef*> functions;
-  py::collect_functions(module.body(), functions);
-  std::vector<CloneUnit> units;
-  for (const py::FunctionDef* function : functions) {
-    uint32_t statements = statement_count(*function);
-    if (statements < min_statements) continue;
-    units.push_back(
-        unit_of(path, *function, module.tokens(), module.source(), statements, true));
-  }
-  return units;
-}
-
 uint32_t similarity_percent(const ClonePair& pair) {
   if (pair.combined == 0) return 100;
   uint64_t twice = 2 * uint64_t{pair.combined};
@@ -188,7 +152,7 @@ BandHashes band_hashes(std::span<const uint64_t> signature) {
 
 namespace {
 
-// How many of a set's hashes fall in each of 64 ranges (by their top six bits), for a set of
+// How many of a set's numbers fall in each of 64 ranges (by their top six bits), for a set of
 // fewer than 256. Two sets share at most, range by range, the smaller of their two counts: a
 // bound read from one cache line per set, far cheaper than walking the sets, and most pairs
 // that meet in a band fail it.
@@ -196,10 +160,10 @@ struct alignas(64) Sketch {
   uint8_t count[64];
 };
 
-Sketch sketch_of(std::span<const uint64_t> set) {
+Sketch sketch_of(std::span<const uint32_t> set, int shift) {
   Sketch sketch{};
   if (set.size() < 256) {
-    for (uint64_t f : set) sketch.count[f >> 58] += 1;
+    for (uint32_t id : set) sketch.count[id >> shift] += 1;
   }
   return sketch;
 }
@@ -229,8 +193,8 @@ struct Candidates {
   std::vector<BandHashes> bands;
   std::vector<Sketch> sketches;
 
-  Candidates(std::span<const CloneUnit> units, std::span<const uint32_t> eligible)
-      : groups(group_equal_sets(units, eligible)),
+  Candidates(const ClonePool& pool, std::span<const uint32_t> eligible)
+      : groups(group_equal_sets(pool, eligible)),
         sizes(groups.size()),
         bands(groups.size()),
         sketches(groups.size()) {
@@ -239,13 +203,20 @@ struct Candidates {
     by_unit.reserve(groups.size());
     for (uint32_t g = 0; g < groups.size(); ++g) by_unit.emplace_back(groups.of(g)[0], g);
     std::sort(by_unit.begin(), by_unit.end());
+    // Numbers below 2^bits, so their top six bits pick one of 64 ranges.
+    const int bits = std::bit_width(pool.shingle_count());
+    const int shift = bits > 6 ? bits - 6 : 0;
+    std::vector<uint64_t> hashes;
+    std::span<const uint64_t> shingles = pool.shingles();
     uint64_t signature[kSignatureLength];
     for (auto [unit, g] : by_unit) {
-      const std::vector<uint64_t>& set = units[unit].fingerprints;
+      std::span<const uint32_t> set = pool.set(unit);
       sizes[g] = static_cast<uint32_t>(set.size());
-      signature_into(set, signature);
+      hashes.clear();
+      for (uint32_t id : set) hashes.push_back(shingles[id]);
+      signature_into(hashes, signature);
       bands[g] = band_hashes(signature);
-      sketches[g] = sketch_of(set);
+      sketches[g] = sketch_of(set, shift);
     }
   }
 };
@@ -319,19 +290,15 @@ class BandBuckets {
 
 }  // namespace
 
-std::vector<ClonePair> find_clones(std::span<const CloneUnit> units,
-                                   const CloneSettings& settings) {
+std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& settings) {
   const double threshold = settings.similarity;
   std::vector<uint32_t> eligible;
-  for (size_t i = 0; i < units.size(); ++i) {
-    const CloneUnit& unit = units[i];
-    if (unit.statements < settings.min_statements || unit.fingerprints.empty()) continue;
+  for (size_t i = 0; i < pool.size(); ++i) {
+    if (pool.unit(i).statements < settings.min_statements || pool.set_size(i) == 0) continue;
     eligible.push_back(static_cast<uint32_t>(i));
   }
-  Candidates c(units, eligible);
-  auto set_of = [&](uint32_t group) -> const std::vector<uint64_t>& {
-    return units[c.groups.of(group)[0]].fingerprints;
-  };
+  Candidates c(pool, eligible);
+  auto set_of = [&](uint32_t group) { return pool.set(c.groups.of(group)[0]); };
 
   std::vector<ClonePair> kept;
   auto keep_all = [&](uint32_t a, uint32_t b, uint32_t shared, uint32_t combined) {
@@ -355,7 +322,7 @@ std::vector<ClonePair> find_clones(std::span<const CloneUnit> units,
   }
 
   BandBuckets buckets(c.groups.size());
-  const SharedNeeded shared_needed(threshold);
+  SharedNeeded shared_needed(threshold);
   constexpr size_t kGatherFrom = 8;
   // A bucket's sizes and sketches, side by side for its pair loop.
   std::vector<uint32_t> bucket_sizes;

@@ -2,15 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 
 namespace tw::clone {
-
-uint64_t fnv1a_values(std::span<const uint64_t> values) {
-  uint64_t hash = kFnvOffsetBasis;
-  for (uint64_t value : values) hash = (hash ^ value) * kFnvPrime;
-  return hash;
-}
 
 namespace {
 
@@ -64,73 +57,62 @@ bool is_edge_layout(const py::Token& token, TextRange range) {
   return token.kind() == py::TokenKind::Newline && token.start() == range.end;
 }
 
+bool gives_no_value(py::TokenKind kind) {
+  return kind == py::TokenKind::Comment || kind == py::TokenKind::NonLogicalNewline ||
+         kind == py::TokenKind::EndOfFile;
+}
+
 }  // namespace
 
-void normalize_tokens(std::span<const py::Token> tokens, std::string_view source, TextRange range,
-                      std::vector<uint64_t>& values) {
-  values.clear();
-  auto it = std::lower_bound(tokens.begin(), tokens.end(), range.start,
-                             [](const py::Token& t, uint32_t at) { return t.start() < at; });
-  for (; it != tokens.end() && it->start() <= range.end; ++it) {
-    if (it->end() > range.end || is_edge_layout(*it, range)) continue;
-    if (uint64_t value = token_value(*it, source)) values.push_back(value);
+// The tokens within the range, less the edge layout. Edge layout lies only at either end of
+// the run (Dedents come before the token they stand at), and so does a token running past the
+// range's end, so trimming both ends leaves exactly the tokens that count, besides some that
+// give no value.
+std::pair<size_t, size_t> token_span(std::span<const py::Token> tokens, TextRange range) {
+  auto by_start = [](const py::Token& t, uint32_t at) { return t.start() < at; };
+  size_t first = std::lower_bound(tokens.begin(), tokens.end(), range.start, by_start) -
+                 tokens.begin();
+  size_t last = std::upper_bound(tokens.begin() + first, tokens.end(), range.end,
+                                 [](uint32_t at, const py::Token& t) { return at < t.start(); }) -
+                tokens.begin();
+  while (first < last && is_edge_layout(tokens[first], range)) ++first;
+  while (last > first) {
+    const py::Token& back = tokens[last - 1];
+    if (back.end() <= range.end && !is_edge_layout(back, range) && !gives_no_value(back.kind())) break;
+    --last;
   }
+  return {first, last};
 }
 
 std::vector<uint64_t> normalize_tokens(std::span<const py::Token> tokens, std::string_view source,
                                        TextRange range) {
   std::vector<uint64_t> values;
-  normalize_tokens(tokens, source, range, values);
+  auto [first, last] = token_span(tokens, range);
+  for (size_t t = first; t < last; ++t) {
+    if (uint64_t value = token_value(tokens[t], source)) values.push_back(value);
+  }
   return values;
 }
 
-// One pass places each hash by its top bits into one of about as many slots as there are
-// hashes, which leaves hashes spread evenly nearly sorted, and one insertion pass finishes with
-// few moves. Should the moves pile up, a general sort takes over.
-void sort_hashes(std::vector<uint64_t>& hashes) {
-  constexpr size_t kSmall = 32;
-  const size_t n = hashes.size();
-  if (n < kSmall) {
-    std::sort(hashes.begin(), hashes.end());
-    return;
+void normalize_span(std::span<const py::Token> tokens, std::string_view source, size_t first,
+                    size_t last, FileValues& out) {
+  for (size_t t = first; t < last; ++t) {
+    out.before[t] = static_cast<uint32_t>(out.values.size());
+    if (uint64_t value = token_value(tokens[t], source)) out.values.push_back(value);
   }
-  thread_local std::vector<uint32_t> slot_start;
-  thread_local std::vector<uint64_t> scratch;
-  const int bits = std::bit_width(n);
-  const int shift = 64 - bits;
-  slot_start.assign((size_t{1} << bits) + 1, 0);
-  for (uint64_t hash : hashes) ++slot_start[(hash >> shift) + 1];
-  for (size_t s = 1; s < slot_start.size(); ++s) slot_start[s] += slot_start[s - 1];
-  scratch.resize(n);
-  for (uint64_t hash : hashes) scratch[slot_start[hash >> shift]++] = hash;
-  size_t moves = 0;
-  for (size_t k = 1; k < n; ++k) {
-    uint64_t value = scratch[k];
-    size_t hole = k;
-    for (; hole > 0 && scratch[hole - 1] > value; --hole) scratch[hole] = scratch[hole - 1];
-    scratch[hole] = value;
-    moves += k - hole;
-    if (moves > 8 * n) {
-      std::sort(scratch.begin(), scratch.end());
-      break;
-    }
-  }
-  hashes.swap(scratch);
+  out.before[last] = static_cast<uint32_t>(out.values.size());
 }
 
 std::vector<uint64_t> fingerprints(std::span<const uint64_t> values) {
   if (values.empty()) return {};
   if (values.size() < kShingleLength) return {fnv1a_values(values)};
-  // Reused from function to function: a run fingerprints every function it sees.
-  thread_local std::vector<uint64_t> windows;
-  windows.clear();
+  std::vector<uint64_t> windows;
   for (size_t i = 0; i + kShingleLength <= values.size(); ++i) {
     windows.push_back(fnv1a_values(values.subspan(i, kShingleLength)));
   }
-  sort_hashes(windows);
-  auto end = std::unique(windows.begin(), windows.end());
-  // Exactly sized: a run keeps these for every function until its last file is done.
-  return std::vector<uint64_t>(windows.begin(), end);
+  std::sort(windows.begin(), windows.end());
+  windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
+  return windows;
 }
 
 }  // namespace tw::clone

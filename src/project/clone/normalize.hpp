@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "diagnostics/diagnostic.hpp"
@@ -34,7 +35,11 @@ constexpr uint64_t fnv1a_bytes(std::string_view bytes) {
 }
 
 // FNV-1a over whole 64-bit values: each value is XORed in at once, not byte by byte.
-uint64_t fnv1a_values(std::span<const uint64_t> values);
+constexpr uint64_t fnv1a_values(std::span<const uint64_t> values) {
+  uint64_t hash = kFnvOffsetBasis;
+  for (uint64_t value : values) hash = (hash ^ value) * kFnvPrime;
+  return hash;
+}
 
 // The SplitMix64 output function.
 constexpr uint64_t splitmix64(uint64_t x) {
@@ -54,17 +59,27 @@ constexpr uint64_t splitmix64(uint64_t x) {
 // Leaving them out gives a function the same values wherever it stands.
 std::vector<uint64_t> normalize_tokens(std::span<const py::Token> tokens, std::string_view source,
                                        TextRange range);
-// The same values written over `values`.
-void normalize_tokens(std::span<const py::Token> tokens, std::string_view source, TextRange range,
-                      std::vector<uint64_t>& values);
 
-// Sorts hashes ascending; fast for hashes spread evenly over their 64 bits, as shingle hashes
-// are, and O(n log n) for any others.
-void sort_hashes(std::vector<uint64_t>& hashes);
+// The tokens [first, last) of a file's stream whose values `normalize_tokens` gives for
+// `range`, besides some that give none.
+std::pair<size_t, size_t> token_span(std::span<const py::Token> tokens, TextRange range);
+
+// Normalized values of a file's token runs, with the place of each token's value, so that the
+// values of a range within them are one slice: a file is normalized once however deeply its
+// functions nest.
+struct FileValues {
+  std::vector<uint64_t> values;
+  std::vector<uint32_t> before;  // before[t]: where token t's value goes, for the tokens normalized
+};
+// Appends the values of tokens [first, last) and notes their places (`before` must have room
+// for the token count plus one).
+void normalize_span(std::span<const py::Token> tokens, std::string_view source, size_t first,
+                    size_t last, FileValues& out);
 
 // The shingle hashes of a value sequence, sorted and without duplicates: the hash of every
 // window of kShingleLength consecutive values; a shorter sequence gives one hash over all of
-// it, an empty one none.
+// it, an empty one none. Units are built from a whole file at once (`clone_units`); this is
+// the same set for one run of values.
 std::vector<uint64_t> fingerprints(std::span<const uint64_t> values);
 
 }  // namespace tw::clone

@@ -6,7 +6,14 @@
 
 namespace tw::clone {
 
-SetGroups group_equal_sets(std::span<const CloneUnit> units, std::span<const uint32_t> eligible) {
+uint64_t set_hash(std::span<const uint32_t> set) {
+  uint64_t hash = kFnvOffsetBasis;
+  for (uint32_t id : set) hash = (hash ^ id) * kFnvPrime;
+  return hash;
+}
+
+SetGroups group_equal_sets(const ClonePool& pool, std::span<const uint32_t> eligible,
+                           uint64_t (*hash)(std::span<const uint32_t>)) {
   struct Keyed {
     size_t size;
     uint64_t hash;
@@ -15,8 +22,8 @@ SetGroups group_equal_sets(std::span<const CloneUnit> units, std::span<const uin
   std::vector<Keyed> keyed;
   keyed.reserve(eligible.size());
   for (uint32_t unit : eligible) {
-    const std::vector<uint64_t>& set = units[unit].fingerprints;
-    keyed.push_back({set.size(), fnv1a_values(set), unit});
+    std::span<const uint32_t> set = pool.set(unit);
+    keyed.push_back({set.size(), hash(set), unit});
   }
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.size != b.size) return a.size < b.size;
@@ -38,9 +45,9 @@ SetGroups group_equal_sets(std::span<const CloneUnit> units, std::span<const uin
     // Equal hashes nearly always mean equal sets; a collision splits the run.
     run_groups.clear();
     for (size_t k = lo; k < hi; ++k) {
-      const std::vector<uint64_t>& set = units[keyed[k].unit].fingerprints;
+      std::span<const uint32_t> set = pool.set(keyed[k].unit);
       auto same = std::find_if(run_groups.begin(), run_groups.end(), [&](const auto& group) {
-        return units[group[0]].fingerprints == set;
+        return std::ranges::equal(pool.set(group[0]), set);
       });
       if (same == run_groups.end()) {
         run_groups.push_back({keyed[k].unit});

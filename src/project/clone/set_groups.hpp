@@ -20,8 +20,13 @@ struct SetGroups {
   }
 };
 
-// The groups of `units` named by `eligible` (pool indices), ordered by set size, smallest
-// first, so that a group's position orders groups by size.
-SetGroups group_equal_sets(std::span<const CloneUnit> units, std::span<const uint32_t> eligible);
+// FNV-1a over a set's numbers, each taken whole: equal sets have equal hashes.
+uint64_t set_hash(std::span<const uint32_t> set);
+
+// The groups of the units of `pool` named by `eligible` (pool indices), ordered by set size,
+// smallest first, so that a group's position orders groups by size. Sets are told apart by
+// `hash` first and compared only when it is equal.
+SetGroups group_equal_sets(const ClonePool& pool, std::span<const uint32_t> eligible,
+                           uint64_t (*hash)(std::span<const uint32_t>) = set_hash);
 
 }  // namespace tw::clone

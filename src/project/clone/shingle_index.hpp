@@ -1,0 +1,84 @@
+// Numbering distinct shingle hashes: an open-addressing table from a 64-bit hash to the small
+// number it was given. A tree holds few distinct shingles (tens of thousands over a whole
+// site-packages), so sets kept as these numbers take half the room of the hashes.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace tw::clone {
+
+class ShingleIndex {
+ public:
+  static constexpr uint32_t kAbsent = std::numeric_limits<uint32_t>::max();
+
+  // The number of `hash`, given as `next` when the hash is new.
+  uint32_t find_or_add(uint64_t hash, uint32_t next) {
+    if (2 * (count_ + 1) > mask_ + 1) grow();
+    for (size_t at = slot_of(hash);; at = (at + 1) & mask_) {
+      Slot& slot = slots_[at];
+      if (slot.round != round_) {
+        slot = {hash, next, round_};
+        ++count_;
+        return next;
+      }
+      if (slot.hash == hash) return slot.id;
+    }
+  }
+
+  // Gives every number a new one: `renumber[id]`.
+  void renumber(const std::vector<uint32_t>& renumber) {
+    for (Slot& slot : slots_) {
+      if (slot.round == round_) slot.id = renumber[slot.id];
+    }
+  }
+
+  // Empties the table, which will take about `expected` hashes. Slots of an earlier round count
+  // as empty, so a table reused from file to file is not cleared slot by slot; only as many
+  // slots as the expected count needs are used, so a small file after a large one stays in
+  // cache.
+  void reset(size_t expected) {
+    count_ = 0;
+    size_t wanted = 16;
+    while (wanted < 2 * expected) wanted *= 2;
+    if (slots_.size() < wanted) slots_.resize(wanted);
+    mask_ = wanted - 1;
+    if (++round_ != 0) return;
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    round_ = 1;
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t id = 0;
+    uint32_t round = 0;
+  };
+
+  // Hashes in tests are small numbers: mixed, they spread like real ones.
+  size_t slot_of(uint64_t hash) const {
+    return static_cast<size_t>((hash * 0x9e3779b97f4a7c15ULL) >> 32) & mask_;
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(
+                                                           slots_.empty() ? 0 : mask_ + 1));
+    slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
+    mask_ = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.round != round_) continue;
+      size_t at = slot_of(slot.hash);
+      while (slots_[at].round == round_) at = (at + 1) & mask_;
+      slots_[at] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;  // the slots in use are [0, mask_]
+  size_t count_ = 0;
+  uint32_t round_ = 1;  // the slots in use carry it
+};
+
+}  // namespace tw::clone

@@ -1,0 +1,186 @@
+// Building one file's clone units: the file's tokens are normalized and cut into shingles once,
+// and every function, nested ones included, takes its set from its slice of them.
+#include <algorithm>
+#include <bit>
+#include <numeric>
+
+#include "project/clone/clone.hpp"
+#include "project/clone/normalize.hpp"
+#include "python/collect.hpp"
+#include "python/python.hpp"
+
+namespace tw::clone {
+
+namespace {
+
+// Statement nesting is bounded by the indentation limit, so plain recursion is safe here.
+uint32_t count_statements(py::StmtList stmts) {
+  uint32_t count = 0;
+  for (const py::Stmt* stmt : stmts) {
+    count += 1;
+    py::for_each_child_block(*stmt,
+                             [&count](py::StmtList body) { count += count_statements(body); });
+  }
+  return count;
+}
+
+constexpr uint32_t kAbsent = ShingleIndex::kAbsent;
+
+// What building a file's units needs besides the result, kept per thread from file to file.
+struct Scratch {
+  std::vector<std::pair<size_t, size_t>> spans;  // each function's tokens
+  FileValues file;
+  std::vector<uint64_t> windows;  // the shingle hash starting at each value
+  std::vector<uint32_t> id_at;    // its number in the file, once a unit has asked for it
+  ShingleIndex index;
+  std::vector<uint64_t> shingles;  // by number, in the order the hashes first came
+  std::vector<uint32_t> raw;       // each unit's numbers, unit after unit, with repeats
+  std::vector<size_t> raw_start;
+  std::vector<std::pair<uint64_t, uint32_t>> by_hash;
+  std::vector<uint32_t> renumber;
+  std::vector<uint64_t> seen;  // a bit per number
+  std::vector<uint32_t> sets;  // the result's sets, before they go to an array of their size
+  std::vector<size_t> set_start;
+};
+
+// The distinct numbers of `ids`, ascending, appended to `out`. Sets of a file are drawn from a
+// few hundred or thousand numbers, so marking them in a bitmap and reading it back is linear;
+// a small set, or one scattered thinly over a large file, is sorted instead.
+void append_distinct(std::span<const uint32_t> ids, std::vector<uint64_t>& seen,
+                     std::vector<uint32_t>& out) {
+  if (ids.empty()) return;
+  auto [lo, hi] = std::minmax_element(ids.begin(), ids.end());
+  const size_t first_word = *lo / 64;
+  const size_t last_word = *hi / 64;
+  if (ids.size() < 24 || 4 * ids.size() < last_word - first_word) {
+    const auto from = static_cast<std::ptrdiff_t>(out.size());
+    out.insert(out.end(), ids.begin(), ids.end());
+    auto begin = out.begin() + from;
+    if (ids.size() < 24) {
+      for (auto it = begin + 1; it != out.end(); ++it) {
+        uint32_t value = *it;
+        auto hole = it;
+        for (; hole != begin && value < *(hole - 1); --hole) *hole = *(hole - 1);
+        *hole = value;
+      }
+    } else {
+      std::sort(begin, out.end());
+    }
+    out.erase(std::unique(begin, out.end()), out.end());
+    return;
+  }
+  for (uint32_t id : ids) seen[id / 64] |= uint64_t{1} << (id % 64);
+  for (size_t w = first_word; w <= last_word; ++w) {
+    for (uint64_t bits = seen[w]; bits != 0; bits &= bits - 1) {
+      out.push_back(static_cast<uint32_t>(w * 64 + std::countr_zero(bits)));
+    }
+    seen[w] = 0;
+  }
+}
+
+// Normalizes the tokens of the functions that get sets, each token once: a nested function's
+// tokens lie within its encloser's, and code outside every function is not needed.
+void normalize_functions(std::span<const py::Token> tokens, std::string_view source,
+                         std::span<const py::FunctionDef* const> functions,
+                         std::span<const uint32_t> statements, uint64_t min_statements,
+                         Scratch& s) {
+  s.spans.assign(functions.size(), {0, 0});
+  s.file.values.clear();
+  s.file.before.resize(tokens.size() + 1);
+  size_t done = 0;  // tokens before this one are normalized or not needed
+  for (size_t f = 0; f < functions.size(); ++f) {
+    if (statements[f] < min_statements) continue;
+    auto [first, last] = token_span(tokens, functions[f]->range);
+    s.spans[f] = {first, last};
+    if (last <= done) continue;
+    normalize_span(tokens, source, std::max(first, done), last, s.file);
+    done = last;
+  }
+}
+
+}  // namespace
+
+ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements, bool keep_small) {
+  std::vector<const py::FunctionDef*> functions;
+  py::collect_functions(module.body(), functions);
+  ClonePool pool;
+  if (functions.empty()) return pool;
+  std::vector<uint32_t> statements(functions.size());
+  for (size_t f = 0; f < functions.size(); ++f) {
+    statements[f] = count_statements(functions[f]->body);
+  }
+
+  thread_local Scratch s;
+  normalize_functions(module.tokens(), module.source(), functions, statements, min_statements, s);
+  const std::vector<uint64_t>& values = s.file.values;
+  const size_t windows = values.size() >= kShingleLength ? values.size() - kShingleLength + 1 : 0;
+  s.windows.resize(windows);
+  for (size_t i = 0; i < windows; ++i) {
+    s.windows[i] = fnv1a_values(std::span(values).subspan(i, kShingleLength));
+  }
+  s.id_at.assign(windows, kAbsent);
+  // Functions repeat their shingles: a file has about a quarter as many distinct ones.
+  s.index.reset(windows / 4);
+  s.shingles.clear();
+  auto number = [&](uint64_t hash) {
+    uint32_t id = s.index.find_or_add(hash, static_cast<uint32_t>(s.shingles.size()));
+    if (id == s.shingles.size()) s.shingles.push_back(hash);
+    return id;
+  };
+
+  // Each unit's shingles under numbers given as the hashes first come.
+  pool.units_.reserve(functions.size());
+  s.raw.clear();
+  s.raw_start.assign(1, 0);
+  for (size_t f = 0; f < functions.size(); ++f) {
+    const py::FunctionDef& function = *functions[f];
+    const bool with_set = statements[f] >= min_statements;
+    if (!with_set && !keep_small) continue;
+    pool.units_.push_back({std::string(function.name.text), function.range, statements[f]});
+    if (with_set) {
+      auto [first, last] = s.spans[f];
+      first = s.file.before[first];
+      last = s.file.before[last];
+      if (last - first >= kShingleLength) {
+        for (size_t at = first; at + kShingleLength <= last; ++at) {
+          if (s.id_at[at] == kAbsent) s.id_at[at] = number(s.windows[at]);
+          s.raw.push_back(s.id_at[at]);
+        }
+      } else if (last > first) {
+        s.raw.push_back(number(fnv1a_values(std::span(values).subspan(first, last - first))));
+      }
+    }
+    s.raw_start.push_back(s.raw.size());
+  }
+
+  // Renumbered by hash, each set is its numbers ascending without repeats.
+  const size_t distinct = s.shingles.size();
+  s.by_hash.resize(distinct);
+  for (uint32_t id = 0; id < distinct; ++id) s.by_hash[id] = {s.shingles[id], id};
+  std::sort(s.by_hash.begin(), s.by_hash.end());
+  s.renumber.resize(distinct);
+  pool.shingles_.resize(distinct);
+  for (uint32_t rank = 0; rank < distinct; ++rank) {
+    s.renumber[s.by_hash[rank].second] = rank;
+    pool.shingles_[rank] = s.by_hash[rank].first;
+  }
+  for (uint32_t& id : s.raw) id = s.renumber[id];
+  s.seen.assign((distinct + 63) / 64, 0);
+  s.sets.clear();
+  s.set_start.assign(1, 0);
+  for (size_t u = 0; u + 1 < s.raw_start.size(); ++u) {
+    append_distinct(std::span(s.raw).subspan(s.raw_start[u], s.raw_start[u + 1] - s.raw_start[u]),
+                    s.seen, s.sets);
+    s.set_start.push_back(s.sets.size());
+  }
+  // Kept until the run ends: exactly sized.
+  uint32_t* ids = pool.adopt(std::vector<uint32_t>(s.sets.begin(), s.sets.end()));
+  pool.sets_.reserve(pool.units_.size());
+  for (size_t u = 0; u < pool.units_.size(); ++u) {
+    pool.sets_.push_back({ids + s.set_start[u], s.set_start[u + 1] - s.set_start[u]});
+  }
+  pool.indexed_ = false;
+  return pool;
+}
+
+}  // namespace tw::clone
