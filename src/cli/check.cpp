@@ -276,7 +276,8 @@ class CheckRun {
         report.diagnostics.push_back(project_.unparsed_finding(path, report.source));
       } else {
         PathSelection selection = selector_.for_path(path);
-        report.diagnostics = lint_module(registry_, config_, selection, report.path, *module);
+        report.diagnostics = lint_module(registry_, config_, selection, report.path, *module,
+                                         fixes_files() ? FixUse::Keep : FixUse::Drop);
         slot.material = collect_file(report.path, *module, selection, config_);
         take_corrupted(*slot.material, report);
         slot.suppressions = Suppressions::parse(report.source, module->tokens());
