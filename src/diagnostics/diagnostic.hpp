@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tw {
@@ -64,23 +65,30 @@ class RuleCode {
   uint8_t size_ = 0;
 };
 
-// The text of a finding's message: either fixed text of the program's own, referred to where it
-// lies, or a formatted message, owned in a block of exactly its size. The fixed form is made
-// only at compile time, from a string literal or a constexpr string_view, so it cannot refer to
-// anything that dies before the run ends; any other text is copied.
+// The text of a finding's message, in one pointer: either fixed text of the program's own,
+// referred to where it lies, or a formatted message, owned in a block of exactly its size. The
+// fixed form is made only at compile time, from a string literal or a constexpr string_view that
+// ends where its literal does, so it cannot refer to anything that dies before the run ends; any
+// other text is copied.
 class Message {
  public:
   Message() = default;
   template <size_t N>
   consteval Message(const char (&text)[N])  // NOLINT: implicit, as a std::string message was
-      : data_(text), size_(static_cast<uint32_t>(N - 1)) {}
+      : Message(std::string_view(text, N - 1)) {}
   consteval Message(std::string_view text)  // NOLINT
-      : data_(text.data()), size_(static_cast<uint32_t>(text.size())) {}
+      : ptr_(fixed_text(text)) {}
   Message(const std::string& text) { copy_from(text); }  // NOLINT
   Message(std::string&& text) { copy_from(text); }       // NOLINT
 
-  Message(const Message& other) { other.owned_ ? copy_from(other.view()) : share(other); }
-  Message(Message&& other) noexcept { take(other); }
+  Message(const Message& other) {
+    if (other.is_owned()) {
+      copy_from(other.view());
+    } else {
+      ptr_ = other.ptr_;
+    }
+  }
+  Message(Message&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
   Message& operator=(const Message& other) {
     if (this != &other) *this = Message(other);
     return *this;
@@ -88,46 +96,40 @@ class Message {
   Message& operator=(Message&& other) noexcept {
     if (this != &other) {
       release();
-      take(other);
+      ptr_ = std::exchange(other.ptr_, nullptr);
     }
     return *this;
   }
   ~Message() { release(); }
 
-  std::string_view view() const { return {data_, size_}; }
+  std::string_view view() const;
   operator std::string_view() const { return view(); }  // NOLINT
   std::string str() const { return std::string(view()); }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  size_t size() const { return view().size(); }
+  bool empty() const { return ptr_ == nullptr; }
   // True for fixed text that is referred to, not owned.
-  bool is_static() const { return !owned_ && data_ != nullptr; }
+  bool is_static() const { return ptr_ != nullptr && !is_owned(); }
 
   friend bool operator==(const Message& a, std::string_view b) { return a.view() == b; }
   friend std::string operator+(std::string a, const Message& b) { return a.append(b.view()); }
 
  private:
+  // Fixed text is kept as its address and read up to the NUL that ends its literal; both are
+  // checked here, at compile time.
+  static consteval const char* fixed_text(std::string_view text) {
+    for (char c : text) {
+      if (c == '\0') throw "a fixed message holds no NUL";
+    }
+    if (text.data()[text.size()] != '\0') throw "a fixed message ends where its literal ends";
+    return text.empty() ? nullptr : text.data();
+  }
+  bool is_owned() const;
   void copy_from(std::string_view text);
-  void share(const Message& other) {
-    data_ = other.data_;
-    size_ = other.size_;
-  }
-  void take(Message& other) {
-    share(other);
-    owned_ = other.owned_;
-    other.data_ = nullptr;
-    other.size_ = 0;
-    other.owned_ = false;
-  }
-  void release() {
-    if (owned_) delete[] data_;
-    data_ = nullptr;
-    size_ = 0;
-    owned_ = false;
-  }
+  void release();
 
-  const char* data_ = nullptr;
-  uint32_t size_ = 0;
-  bool owned_ = false;
+  // Fixed text, or an owned block [32-bit size][text] whose address carries kOwnedBit (see
+  // diagnostic.cpp); null when empty.
+  const char* ptr_ = nullptr;
 };
 
 // A finding's optional fix, held in a block of its own: most findings have none, and a fix is
@@ -168,7 +170,7 @@ struct Diagnostic {
   Severity severity = Severity::Warning;
 };
 
-static_assert(sizeof(Diagnostic) <= 48, "a run holds every finding until its report is written");
+static_assert(sizeof(Diagnostic) <= 40, "a run holds every finding until its report is written");
 
 inline const char* severity_name(Severity s) {
   return s == Severity::Error ? "error" : "warning";
