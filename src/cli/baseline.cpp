@@ -116,7 +116,8 @@ std::vector<size_t> Baseline::drop_known(FileReport& report, size_t first) const
   std::vector<size_t> matched;
   std::vector<bool> known(report.diagnostics.size(), false);
   for (size_t i = 0; i < considered.size(); ++i) {
-    BaselineEntry probe{report.path, considered[i].code, keys[i].line_hash, keys[i].occurrence};
+    BaselineEntry probe{report.path, std::string(considered[i].code.view()), keys[i].line_hash,
+                        keys[i].occurrence};
     auto it = std::lower_bound(entries_.begin(), entries_.end(), probe);
     if (it == entries_.end() || *it != probe) continue;
     matched.push_back(static_cast<size_t>(it - entries_.begin()));
@@ -155,7 +156,7 @@ size_t count_stale(std::span<const BaselineEntry> unmatched, std::span<const Fil
 std::string baseline_document(std::span<const FileReport> reports) {
   struct Row {
     BaselineEntry entry;
-    const std::string* message;
+    std::string_view message;
   };
   std::vector<Row> rows;
   for (const FileReport& report : reports) {
@@ -163,7 +164,8 @@ std::string baseline_document(std::span<const FileReport> reports) {
     for (size_t i = 0; i < report.diagnostics.size(); ++i) {
       const Diagnostic& d = report.diagnostics[i];
       rows.push_back(
-          {{report.path, d.code, std::move(keys[i].line_hash), keys[i].occurrence}, &d.message});
+          {{report.path, std::string(d.code.view()), std::move(keys[i].line_hash), keys[i].occurrence},
+           d.message.view()});
     }
   }
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.entry < b.entry; });
@@ -172,7 +174,7 @@ std::string baseline_document(std::span<const FileReport> reports) {
     entries.push_back({
         {"code", row.entry.code},
         {"line_hash", row.entry.line_hash},
-        {"message", *row.message},
+        {"message", row.message},
         {"occurrence", row.entry.occurrence},
         {"path", row.entry.path},
     });

@@ -276,7 +276,8 @@ class CheckRun {
         report.diagnostics.push_back(project_.unparsed_finding(path, report.source));
       } else {
         PathSelection selection = selector_.for_path(path);
-        report.diagnostics = lint_module(registry_, config_, selection, report.path, *module);
+        report.diagnostics = lint_module(registry_, config_, selection, report.path, *module,
+                                         fixes_files() ? FixUse::Keep : FixUse::Drop);
         slot.material = collect_file(report.path, *module, selection, config_);
         take_corrupted(*slot.material, report);
         slot.suppressions = Suppressions::parse(report.source, module->tokens());
@@ -292,11 +293,12 @@ class CheckRun {
     if (baseline_ && !options_.write_baseline) slot.baseline_matched = baseline_->drop_known(report);
     if (fixes_files()) fix_file(origin, report, slot, defer_fix);
     // Only the findings stay, in lists of their own size: their fixes have served, the text
-    // goes (assigning an empty string would keep its buffer).
+    // goes first (assigning an empty string would keep its buffer), so that a file of many
+    // findings never holds its text and two copies of its list at once.
     for (Diagnostic& d : report.diagnostics) d.fix.reset();
+    std::string().swap(report.source);
     report.diagnostics.shrink_to_fit();
     report.placements.shrink_to_fit();
-    std::string().swap(report.source);
     slot.report = std::move(report);
     return slot;
   }

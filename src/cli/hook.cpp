@@ -75,7 +75,8 @@ Expected<int> run_hook_payload(std::string_view payload, const std::optional<std
     auto module = py::parse_module(report.source);
     if (!module) return kHookSilent;
     report.diagnostics =
-        lint_module(registry, selector->config(), selector->for_path(path), report.path, *module);
+        lint_module(registry, selector->config(), selector->for_path(path), report.path, *module,
+                    FixUse::Drop);
   }
   if (report.diagnostics.empty()) return kHookSilent;
   err(to_agent(std::span<const FileReport>(&report, 1)));

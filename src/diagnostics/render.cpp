@@ -39,7 +39,7 @@ void render_diagnostics(std::span<const Diagnostic> diagnostics,
     const Diagnostic& d = diagnostics[i];
     LineCol at = placements[i].start;
     fmt::format_to(std::back_inserter(out), "{}:{} {} [{}] {}\n", at.line, at.column,
-                   severity_name(d.severity), d.code, d.message);
+                   severity_name(d.severity), d.code.view(), d.message.view());
     if (out.size() >= kPiece) {
       sink(out);
       out.clear();

@@ -30,12 +30,36 @@ namespace {
 
 using Rules = std::span<const std::unique_ptr<Rule>>;
 
+// The findings of one file as the rules append them, with their fixes let go at once where
+// they are not wanted, so that a file of fixable findings never holds all their fixes.
+class Findings {
+ public:
+  explicit Findings(FixUse fixes) : drop_fixes_(fixes == FixUse::Drop) {}
+
+  // Runs `check` with the list to append to, then settles what it appended.
+  template <class Check>
+  void collect(Check check) {
+    size_t first = list_.size();
+    check(list_);
+    if (!drop_fixes_) return;
+    for (size_t i = first; i < list_.size(); ++i) list_[i].fix.reset();
+  }
+
+  std::vector<Diagnostic> take() { return std::move(list_); }
+
+ private:
+  std::vector<Diagnostic> list_;
+  bool drop_fixes_;
+};
+
 // Parent before children, in source order. Depth is bounded by the parser's indentation
 // limit, so plain recursion is safe.
 void statement_pass(py::StmtList body, const LintContext& context, Rules rules,
-                    std::vector<Diagnostic>& findings) {
+                    Findings& findings) {
   for (const py::Stmt* stmt : body) {
-    for (const auto& rule : rules) rule->check_stmt(*stmt, context, findings);
+    findings.collect([&](std::vector<Diagnostic>& out) {
+      for (const auto& rule : rules) rule->check_stmt(*stmt, context, out);
+    });
     py::for_each_child_block(
         *stmt, [&](py::StmtList nested) { statement_pass(nested, context, rules, findings); });
   }
@@ -43,9 +67,9 @@ void statement_pass(py::StmtList body, const LintContext& context, Rules rules,
 
 }  // namespace
 
-std::vector<Diagnostic> check_file(const LintContext& context, Rules rules) {
-  std::vector<Diagnostic> findings;
-  if (rules.empty()) return findings;  // every path with all rules disabled costs no walk
+std::vector<Diagnostic> check_file(const LintContext& context, Rules rules, FixUse fixes) {
+  Findings findings(fixes);
+  if (rules.empty()) return findings.take();  // every path with all rules disabled costs no walk
   const auto& tokens = context.module.tokens();
   // Counted first: a list grown by doubling would, in a huge file, briefly hold the names twice.
   std::vector<TextRange> names;
@@ -58,22 +82,28 @@ std::vector<Diagnostic> check_file(const LintContext& context, Rules rules) {
       continue;
     }
     if (token.kind() != py::TokenKind::Comment) continue;
-    for (const auto& rule : rules) {
-      rule->check_comment(context, token.start(), token.end(), findings);
-    }
+    findings.collect([&](std::vector<Diagnostic>& out) {
+      for (const auto& rule : rules) {
+        rule->check_comment(context, token.start(), token.end(), out);
+      }
+    });
   }
-  for (const auto& rule : rules) rule->check_names(context, names, findings);
+  findings.collect([&](std::vector<Diagnostic>& out) {
+    for (const auto& rule : rules) rule->check_names(context, names, out);
+  });
   statement_pass(context.module.body(), context, rules, findings);
-  for (const auto& rule : rules) rule->check_source(context, findings);
-  return findings;
+  findings.collect([&](std::vector<Diagnostic>& out) {
+    for (const auto& rule : rules) rule->check_source(context, out);
+  });
+  return findings.take();
 }
 
 std::vector<Diagnostic> lint_module(const Registry& registry, const Config& config,
                                     const PathSelection& selection, std::string_view path,
-                                    const py::ParsedModule& module) {
+                                    const py::ParsedModule& module, FixUse fixes) {
   RuleSet rules = rules_for_file(registry, config, selection);
   LintContext context{path, module.source(), module, selection.limits(), config};
-  return check_file(context, rules);
+  return check_file(context, rules, fixes);
 }
 
 }  // namespace tw

@@ -135,6 +135,13 @@ void ProjectPass::append(FileReport& report, size_t report_index, std::string_vi
     auto it = std::lower_bound(anchors.begin(), anchors.end(), range, range_before);
     if (it != anchors.end() && it->range == range) placement = it->placement;
   }
+  // The report's lists come from the worker at their exact size; doubling them for a file's
+  // first project finding would hold room for as many findings again, in every such file.
+  if (report.diagnostics.size() == report.diagnostics.capacity()) {
+    size_t room = report.diagnostics.size() + report.diagnostics.size() / 8 + 4;
+    report.diagnostics.reserve(room);
+    report.placements.reserve(room);
+  }
   report.diagnostics.push_back(project_diagnostic(code, std::move(message), range));
   report.placements.push_back(placement);
 }

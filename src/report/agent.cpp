@@ -15,7 +15,8 @@ std::string to_agent(std::span<const FileReport> files) {
     for (size_t i = 0; i < file.diagnostics.size(); ++i) {
       const Diagnostic& d = file.diagnostics[i];
       LineCol at = placements[i].start;
-      fmt::format_to(sink, "{}:{}:{}: {} {}\n", path, at.line, at.column, d.code, d.message);
+      fmt::format_to(sink, "{}:{}:{}: {} {}\n", path, at.line, at.column, d.code.view(),
+                     d.message.view());
     }
   }
   return out;

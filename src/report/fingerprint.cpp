@@ -58,7 +58,7 @@ std::vector<FindingKey> finding_keys(std::span<const Diagnostic> diagnostics,
   for (size_t i : order) {
     const Diagnostic& d = diagnostics[i];
     std::string hash = hex16(placements[i].line_hash);
-    uint32_t& count = seen[{d.code, hash}];
+    uint32_t& count = seen[{d.code.view(), hash}];
     keys[i] = FindingKey{std::move(hash), count++};
   }
   return keys;

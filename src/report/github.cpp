@@ -7,10 +7,10 @@
 namespace tw {
 
 std::string to_github_markdown(std::span<const FileReport> files) {
-  std::map<std::string, size_t> counts;  // ordered by code, byte-wise
+  std::map<std::string_view, size_t> counts;  // ordered by code, byte-wise
   size_t total = 0;
   for (const FileReport& file : files) {
-    for (const Diagnostic& d : file.diagnostics) ++counts[d.code];
+    for (const Diagnostic& d : file.diagnostics) ++counts[d.code.view()];
     total += file.diagnostics.size();
   }
 

@@ -24,7 +24,7 @@ std::string to_gitlab(std::span<const FileReport> files) {
       const Diagnostic& d = file.diagnostics[i];
       LineCol at = placements[i].start;
       issues.push_back({
-          {"check_name", d.code},
+          {"check_name", d.code.view()},
           {"description", d.code + " " + d.message},
           {"fingerprint", fingerprint(file.path, d.code, keys[i])},
           {"location", {{"lines", {{"begin", at.line}}}, {"path", file.path}}},

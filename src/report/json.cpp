@@ -11,7 +11,7 @@ namespace {
 
 // A string as the pretty-printed document writes it: quoted and escaped by the JSON library
 // itself, so the text is byte for byte what a dump of the whole document would give.
-std::string json_string(const std::string& text) {
+std::string json_string(std::string_view text) {
   return report_detail::dump_pretty(nlohmann::json(text));
 }
 

@@ -53,8 +53,8 @@ json sarif_result(const std::string& uri, const Diagnostic& d, LineCol at) {
   return {
       {"level", severity_name(d.severity)},
       {"locations", json::array({{{"physicalLocation", std::move(physical)}}})},
-      {"message", {{"text", d.message}}},
-      {"ruleId", d.code},
+      {"message", {{"text", d.message.view()}}},
+      {"ruleId", d.code.view()},
   };
 }
 

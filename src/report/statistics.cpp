@@ -16,10 +16,10 @@ std::string to_statistics(std::span<const FileReport> files) {
   std::map<std::string_view, Tally> by_code;
   for (const FileReport& file : files) {
     for (const Diagnostic& d : file.diagnostics) {
-      Tally& tally = by_code[d.code];
+      Tally& tally = by_code[d.code.view()];
       if (tally.count++ == 0) {
-        tally.code = d.code;
-        tally.message = d.message;
+        tally.code = d.code.view();
+        tally.message = d.message.view();
       }
     }
   }

@@ -19,7 +19,7 @@ std::string_view first_line(std::string_view text) {
 // Turns every call it receives into a finding, so the findings list records the dispatch.
 class Probe : public Rule {
  public:
-  explicit Probe(std::string code) : code_(std::move(code)) {}
+  explicit Probe(std::string code, bool fixes = false) : code_(std::move(code)), fixes_(fixes) {}
   std::string_view name() const override { return "Probe"; }
   std::string_view code() const override { return code_; }
 
@@ -47,9 +47,12 @@ class Probe : public Rule {
 
  private:
   void add(std::vector<Diagnostic>& out, std::string message, TextRange range) const {
-    out.push_back(Diagnostic{code_, std::move(message), std::nullopt, range, Severity::Warning});
+    FixSlot fix;
+    if (fixes_) fix = Fix{{Edit{"", range}}};
+    out.push_back(Diagnostic{code_, std::move(message), std::move(fix), range, Severity::Warning});
   }
   std::string code_;
+  bool fixes_;
 };
 
 // "{code} {message}" for each finding, in order.
@@ -185,6 +188,26 @@ TEST(CheckFile, StatementPassReachesEveryNestedBlockParentFirst) {
     if (line.starts_with("S stmt")) statements.push_back(line);
   }
   EXPECT_EQ(statements, expected);
+}
+
+TEST(CheckFile, FindingsWithoutTheirFixesWhereNoneAreApplied) {
+  std::string_view source = "# a\nif x:  # b\n    y = 1\n";
+  auto module = py::parse_module(source);
+  ASSERT_TRUE(module.ok());
+  Config config;
+  LintContext ctx{"a.py", source, *module, config.limits, config};
+  RuleSet rules;
+  rules.push_back(std::make_unique<Probe>("TWK010", /*fixes=*/true));
+  std::vector<Diagnostic> kept = check_file(ctx, rules, FixUse::Keep);
+  std::vector<Diagnostic> dropped = check_file(ctx, rules, FixUse::Drop);
+  ASSERT_EQ(kept.size(), 6u);  // two comments, the names, two statements, the source
+  ASSERT_EQ(dropped.size(), kept.size());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_TRUE(kept[i].fix.has_value()) << kept[i].message;
+    EXPECT_FALSE(dropped[i].fix.has_value()) << dropped[i].message;
+    EXPECT_EQ(dropped[i].message, kept[i].message.view());
+    EXPECT_EQ(dropped[i].range, kept[i].range);
+  }
 }
 
 TEST(CheckFile, FileWithoutStatementsStillGetsTokenNamesAndSourcePasses) {

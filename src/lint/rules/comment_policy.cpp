@@ -140,7 +140,7 @@ class CommentPolicy final : public Rule {
     std::string_view body = comment_body(ctx.source.substr(start, end - start));
     if (is_directive(body) || is_ticketed_todo(body)) return;
     Fix fix{{Edit{"", deletion_range(ctx, start, end)}}, /*unsafe=*/false};
-    out.push_back(Diagnostic{std::string(code()), std::string(kMessage), std::move(fix),
+    out.push_back(Diagnostic{std::string(code()), kMessage, std::move(fix),
                              TextRange{start, end}, Severity::Warning});
   }
 };

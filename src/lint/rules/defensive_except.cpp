@@ -63,7 +63,7 @@ class DefensiveExcept final : public Rule {
     if (!try_stmt) return;
     for (const py::ExceptHandler& handler : try_stmt->handlers) {
       if (!is_broad(handler) || !is_useless_body(handler.body)) continue;
-      out.push_back(Diagnostic{std::string(code()), std::string(kMessage), std::nullopt,
+      out.push_back(Diagnostic{std::string(code()), kMessage, std::nullopt,
                                handler.range, Severity::Warning});
     }
   }

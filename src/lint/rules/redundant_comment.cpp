@@ -50,7 +50,7 @@ class RedundantComment final : public Rule {
     WordOverlap overlap(words.view());
     overlap.scan(code_text);
     if (!overlap.at_least_half()) return;
-    out.push_back(Diagnostic{std::string(code()), std::string(kMessage), std::nullopt,
+    out.push_back(Diagnostic{std::string(code()), kMessage, std::nullopt,
                              TextRange{start, end}, Severity::Warning});
   }
 };

@@ -41,7 +41,7 @@ class RedundantDocstring final : public Rule {
     overlap.scan(ctx.source.substr(def->range.start, at.start - def->range.start));
     overlap.scan(ctx.source.substr(at.end, def->range.end - at.end));
     if (!overlap.at_least_half()) return;
-    out.push_back(Diagnostic{std::string(code()), std::string(kMessage), std::nullopt, at,
+    out.push_back(Diagnostic{std::string(code()), kMessage, std::nullopt, at,
                              Severity::Warning});
   }
 };
