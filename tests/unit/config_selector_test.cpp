@@ -148,7 +148,9 @@ TEST(Selector, RuleEnablingByPrefixes) {
         << c.config << " / " << c.code << " / " << c.path;
     EXPECT_EQ(selector.for_path(c.path).is_enabled(c.code), c.enabled) << c.config;
     // A rule on somewhere is never taken for one off everywhere.
-    if (c.enabled) EXPECT_TRUE(enabled_anywhere(selector.config(), c.code)) << c.config;
+    if (c.enabled) {
+      EXPECT_TRUE(enabled_anywhere(selector.config(), c.code)) << c.config;
+    }
   }
   EXPECT_FALSE(enabled_anywhere(from_toml("ignore = [\"TWK2\"]"), "TWK240"));
   EXPECT_FALSE(enabled_anywhere(from_toml("select = [\"TWK0\"]"), "TWK240"));

@@ -70,7 +70,11 @@ TEST(ContentWords, FirstOccurrenceOrderAndEarlyStopPastTheLimit) {
             (std::vector<std::string>{"one", "two", "three"}));
   EXPECT_EQ(content_words("one two one two", 2).size, 2u);
   std::string many;
-  for (int i = 0; i < 40; ++i) many += "w" + std::to_string(i) + " ";
+  for (int i = 0; i < 40; ++i) {
+    many += 'w';
+    many += std::to_string(i);
+    many += ' ';
+  }
   EXPECT_EQ(content_words(many).size, kMaxContentWords + 1);
 }
 

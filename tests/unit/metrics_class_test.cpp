@@ -184,8 +184,10 @@ TEST(ResolveInheritance, DeepChainDoesNotExhaustTheStack) {
   std::vector<ClassMetrics> chain(100000);
   std::vector<ClassMetrics*> all;
   for (size_t i = 0; i < chain.size(); ++i) {
-    chain[i].name = "C" + std::to_string(i);
-    if (i > 0) chain[i].bases = {"C" + std::to_string(i - 1)};
+    // Appended rather than concatenated: g++ 12 warns falsely on `"C" + std::to_string(i)`.
+    chain[i].name = 'C';
+    chain[i].name += std::to_string(i);
+    if (i > 0) chain[i].bases = {chain[i - 1].name};
   }
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) all.push_back(&*it);
   resolve_inheritance(all);
