@@ -23,7 +23,9 @@ namespace {
 // The words of content_words, ASCII-lowercased (they are views of the text as written).
 std::vector<std::string> lowered_words(std::string_view text, size_t limit = kMaxContentWords) {
   std::vector<std::string> words;
-  for (std::string_view word : content_words(text, limit).view()) {
+  // Named: a range-for over the view of a temporary would outlive the words.
+  const ContentWords found = content_words(text, limit);
+  for (std::string_view word : found.view()) {
     words.push_back(to_lower_ascii(word));
   }
   return words;
