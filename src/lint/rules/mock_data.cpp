@@ -62,24 +62,21 @@ constexpr std::array<std::string_view, 29> kPlaceholderCredentials = {
 
 constexpr size_t kValueDisplayLimit = 32;
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
 bool is_ascii_alnum(char c) {
-  return is_ascii_digit(c) || (ascii_lower(c) >= 'a' && ascii_lower(c) <= 'z');
+  return is_ascii_digit(c) || (ascii_to_lower(c) >= 'a' && ascii_to_lower(c) <= 'z');
 }
 bool is_hex_digit(char c) {
-  return is_ascii_digit(c) || (ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f');
+  return is_ascii_digit(c) || (ascii_to_lower(c) >= 'a' && ascii_to_lower(c) <= 'f');
 }
 
 // `lower` is already lowercase.
 bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
   return text.size() == lower.size() &&
          std::equal(text.begin(), text.end(), lower.begin(),
-                    [](char a, char b) { return ascii_lower(a) == b; });
+                    [](char a, char b) { return ascii_to_lower(a) == b; });
 }
 bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view lower) {
   return text.size() >= lower.size() &&
@@ -154,7 +151,7 @@ bool is_low_entropy_uuid(std::string_view text) {
       continue;
     }
     if (!is_hex_digit(text[i])) return false;
-    const char digit = ascii_lower(text[i]);
+    const char digit = ascii_to_lower(text[i]);
     if (std::find(seen, seen + distinct, digit) != seen + distinct) continue;
     if (distinct == 2) return false;
     seen[distinct++] = digit;
@@ -343,7 +340,7 @@ class Finder : public py::RecursiveVisitor<Finder> {
   std::string_view lowered(std::string_view value) {
     const std::string_view trimmed = trim_unicode(value);
     lower_.assign(trimmed);
-    for (char& c : lower_) c = ascii_lower(c);
+    for (char& c : lower_) c = ascii_to_lower(c);
     return lower_;
   }
 
