@@ -210,6 +210,12 @@ class CheckRun {
  private:
   bool fixes_files() const { return options_.fix && !options_.write_baseline; }
 
+  PlacementNeeds placement_needs() const {
+    return {.end = options_.format == CheckFormat::GithubActions,
+            .line_hash = options_.format == CheckFormat::Gitlab || baseline_.has_value() ||
+                         options_.write_baseline.has_value()};
+  }
+
   // Every file is checked by a worker into its slot; the slots are merged in discovery order,
   // so the output does not depend on how the files were shared out.
   void check_files(const Discovery& discovery, std::span<const std::string> display_paths) {
@@ -284,7 +290,7 @@ class CheckRun {
       }
     }
     // Placing scans the whole text, which a file without findings does not need.
-    if (!report.diagnostics.empty()) place_findings(report);
+    if (!report.diagnostics.empty()) place_findings(report, placement_needs());
     if (!slot.suppressions.empty()) {
       retain_findings(report, [&](size_t i) {
         return !slot.suppressions.suppresses(report.diagnostics[i]);

@@ -4,17 +4,20 @@ namespace tw {
 
 namespace {
 
-std::vector<Placement> placements_from_source(const FileReport& report) {
+std::vector<Placement> placements_from_source(const FileReport& report,
+                                              PlacementNeeds needs = {}) {
   std::vector<Placement> placements;
   placements.reserve(report.diagnostics.size());
   PositionMap positions(report.source);
-  for (const Diagnostic& d : report.diagnostics) placements.push_back(positions.place(d.range));
+  for (const Diagnostic& d : report.diagnostics) placements.push_back(positions.place(d.range, needs));
   return placements;
 }
 
 }  // namespace
 
-void place_findings(FileReport& report) { report.placements = placements_from_source(report); }
+void place_findings(FileReport& report, PlacementNeeds needs) {
+  report.placements = placements_from_source(report, needs);
+}
 
 std::span<const Placement> placements_of(const FileReport& report,
                                          std::vector<Placement>& scratch) {

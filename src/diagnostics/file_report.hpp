@@ -23,7 +23,7 @@ struct FileReport {
 };
 
 // Works out the placement of every finding of `report` from its source.
-void place_findings(FileReport& report);
+void place_findings(FileReport& report, PlacementNeeds needs = {});
 
 // The placements of the report's findings: the recorded ones, or, for a report that still
 // holds its text and has none recorded (the hook mode, tests), worked out into `scratch` now.

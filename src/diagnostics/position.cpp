@@ -102,12 +102,14 @@ std::string_view PositionMap::line_text(uint32_t line) const {
 LineCol PositionMap::line_col(uint32_t offset) {
   if (line_starts_.empty()) index_lines();
   size_t limit = clamp_offset(text_, offset);
-  // The line holds every line feed that starts before the limit: count the line starts at or
-  // before it.
-  auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), limit);
-  auto line = static_cast<uint32_t>(after - line_starts_.begin());
-  bool cursor_usable = at_.line == line && pos_ <= limit;
+  // Findings come in source order, so the offset is mostly on the cursor's line, further on.
+  bool cursor_usable =
+      pos_ <= limit && (at_.line >= line_starts_.size() || limit < line_starts_[at_.line]);
   if (!cursor_usable) {
+    // The line holds every line feed that starts before the limit: count the line starts at or
+    // before it.
+    auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), limit);
+    auto line = static_cast<uint32_t>(after - line_starts_.begin());
     pos_ = line_starts_[line - 1];
     at_ = LineCol{line, 1};
   }
@@ -115,10 +117,11 @@ LineCol PositionMap::line_col(uint32_t offset) {
   return at_;
 }
 
-Placement PositionMap::place(TextRange range) {
+Placement PositionMap::place(TextRange range, PlacementNeeds needs) {
   Placement placement;
   placement.start = line_col(range.start);
-  placement.end = line_col(std::max(range.start, range.end));
+  if (needs.end) placement.end = line_col(std::max(range.start, range.end));
+  if (!needs.line_hash) return placement;
   if (range.start == 0 && range.end == 0) {
     placement.line_hash = hash_line({});  // a whole-file range has no line of its own
   } else {

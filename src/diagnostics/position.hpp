@@ -32,6 +32,14 @@ struct Placement {
   bool operator==(const Placement&) const = default;
 };
 
+// What a run's writers read of a placement besides the start: the end (GitHub Actions
+// annotations) and the line hash (baseline keys, GitLab fingerprints). Left out, they stay
+// zero: most runs need neither, and they cost a second column count and a hash of the line.
+struct PlacementNeeds {
+  bool end = true;
+  bool line_hash = true;
+};
+
 // FNV-1a (64 bit) of the text of the line on which `range` starts (lines end at line feeds),
 // trimmed of Unicode white space. A whole-file range (0..0) has no line of its own and hashes
 // the empty text.
@@ -47,7 +55,7 @@ class PositionMap {
 
   LineCol line_col(uint32_t offset);
 
-  Placement place(TextRange range);
+  Placement place(TextRange range, PlacementNeeds needs = {});
 
  private:
   void index_lines();

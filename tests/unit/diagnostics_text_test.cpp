@@ -66,6 +66,7 @@ TEST(LineCol, MapAgreesWithWalkInAnyOrder) {
     }
     // Placing reuses the hash of the line it placed last: it must still be each range's own.
     PositionMap placer(text);
+    PositionMap lean(text);
     for (int q = 0; q < 30; ++q) {
       auto a = static_cast<uint32_t>(rng() % (text.size() + 2));
       auto b = static_cast<uint32_t>(rng() % (text.size() + 2));
@@ -74,6 +75,9 @@ TEST(LineCol, MapAgreesWithWalkInAnyOrder) {
       ASSERT_EQ(placed.start, line_col(text, range.start));
       ASSERT_EQ(placed.end, line_col(text, std::max(range.start, range.end)));
       ASSERT_EQ(placed.line_hash, line_hash(text, range)) << range.start << ".." << range.end;
+      // A run whose writers read only the start gets only the start.
+      Placement start_only = lean.place(range, PlacementNeeds{.end = false, .line_hash = false});
+      ASSERT_EQ(start_only, Placement{.start = placed.start});
     }
   }
 }
