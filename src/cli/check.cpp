@@ -269,7 +269,9 @@ class CheckRun {
       return slot;
     }
     FileReport report{path, std::move(*text), {}, {}};
-    bool corrupted = project_.corrupted_active(path);
+    // Matching the path against the profiles' patterns is done once per file.
+    PathSelection selection = selector_.for_path(path);
+    bool corrupted = project_.corrupted_active(selection);
     {
       // The module refers into report.source and must be gone before the report moves.
       auto module = py::parse_module(report.source);
@@ -279,9 +281,8 @@ class CheckRun {
               "error: " + escape_line_path(path) + ": " + module.error().display() + "\n";
           return slot;
         }
-        report.diagnostics.push_back(project_.unparsed_finding(path, report.source));
+        report.diagnostics.push_back(project_.unparsed_finding(selection, report.source));
       } else {
-        PathSelection selection = selector_.for_path(path);
         report.diagnostics = lint_module(registry_, config_, selection, report.path, *module,
                                          fixes_files() ? FixUse::Keep : FixUse::Drop);
         slot.material = collect_file(report.path, *module, selection, config_);

@@ -1,5 +1,7 @@
 #include "config/glob.hpp"
 
+#include <bit>
+
 #include "base/utf8.hpp"
 
 namespace tw {
@@ -207,10 +209,118 @@ Expected<Glob> Glob::compile(std::string_view pattern) {
   glob.pattern_ = std::string(pattern);
   Compiler compiler(pattern, glob);
   if (auto done = compiler.run(); !done) return std::move(done).error();
+  glob.build_small_program();
   return glob;
 }
 
+bool Glob::takes(const Inst& inst, char32_t c) const {
+  switch (inst.op) {
+    case Op::Char:
+      return c == static_cast<char32_t>(inst.arg);
+    case Op::Any:
+    case Op::Star:
+      return true;
+    case Op::Class:
+      return classes_[inst.arg].contains(c);
+    case Op::Split:
+    case Op::Jump:
+    case Op::Match:
+      return false;
+  }
+  return false;
+}
+
+uint64_t Glob::closure(uint32_t step) const {
+  uint64_t reached = 0;
+  uint64_t visited = 0;
+  // Every step is expanded once and pushes at most two: 2 * 64 + 1 slots always suffice.
+  uint32_t stack[2 * 64 + 1];
+  size_t depth = 0;
+  stack[depth++] = step;
+  while (depth > 0) {
+    uint32_t at = stack[--depth];
+    if (visited >> at & 1) continue;
+    visited |= uint64_t{1} << at;
+    const Inst& inst = program_[at];
+    switch (inst.op) {
+      case Op::Split:
+        stack[depth++] = inst.alt;
+        stack[depth++] = inst.arg;
+        break;
+      case Op::Jump:
+        stack[depth++] = inst.arg;
+        break;
+      case Op::Star:
+        reached |= uint64_t{1} << at;
+        stack[depth++] = at + 1;
+        break;
+      default:
+        reached |= uint64_t{1} << at;
+        break;
+    }
+  }
+  return reached;
+}
+
+void Glob::build_small_program() {
+  if (is_literal_ || program_.size() > 64) return;
+  auto small = std::make_shared<SmallProgram>();
+  small->start = closure(0);
+  for (uint32_t step = 0; step < program_.size(); ++step) {
+    const Inst& inst = program_[step];
+    uint64_t bit = uint64_t{1} << step;
+    switch (inst.op) {
+      case Op::Match:
+        small->matched |= bit;
+        continue;
+      case Op::Split:
+      case Op::Jump:
+        continue;
+      case Op::Star:
+        small->follow[step] = closure(step);
+        break;
+      default:
+        small->follow[step] = closure(step + 1);
+        break;
+    }
+    if (inst.op == Op::Any || inst.op == Op::Star) small->any |= bit;
+    for (char32_t c = 0; c < 128; ++c) {
+      if (takes(inst, c)) small->ascii[c] |= bit;
+    }
+  }
+  small_ = std::move(small);
+}
+
 bool Glob::matches(std::string_view path) const {
+  if (is_literal_) return path == prefix_;
+  if (!path.starts_with(prefix_) || !path.ends_with(suffix_)) return false;
+  if (!small_) return matches_by_steps(path);
+  const SmallProgram& small = *small_;
+  uint64_t current = small.start;
+  size_t pos = 0;
+  while (pos < path.size()) {
+    auto byte = static_cast<unsigned char>(path[pos]);
+    uint64_t taking;
+    if (byte < 0x80) {
+      ++pos;
+      taking = current & small.ascii[byte];
+    } else {
+      char32_t c = decode_utf8(path, pos);
+      taking = current & small.any;
+      for (uint64_t rest = current & ~small.any; rest != 0; rest &= rest - 1) {
+        auto step = static_cast<uint32_t>(std::countr_zero(rest));
+        if (takes(program_[step], c)) taking |= uint64_t{1} << step;
+      }
+    }
+    uint64_t next = 0;
+    for (; taking != 0; taking &= taking - 1) next |= small.follow[std::countr_zero(taking)];
+    if (next == 0) return false;
+    current = next;
+  }
+  return (current & small.matched) != 0;
+}
+
+bool Glob::matches_by_steps(std::string_view path) const {
   if (is_literal_) return path == prefix_;
   if (!path.starts_with(prefix_) || !path.ends_with(suffix_)) return false;
 

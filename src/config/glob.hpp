@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,10 @@ class Glob {
   // Whether the pattern matches the whole of `path`. Time is bounded by the length of the
   // path times the size of the pattern: there is no backtracking.
   bool matches(std::string_view path) const;
+
+  // The step-by-step simulation behind matches(), which small patterns shortcut with tables;
+  // the two must agree on every path.
+  bool matches_by_steps(std::string_view path) const;
 
   const std::string& pattern() const { return pattern_; }
 
@@ -51,6 +56,23 @@ class Glob {
   };
 
   class Compiler;
+
+  // A program of at most 64 steps runs on bit sets of steps, a few word operations per
+  // character: every file's path is matched against every profile pattern.
+  struct SmallProgram {
+    uint64_t start = 0;         // the steps reached before any character
+    uint64_t matched = 0;       // Match steps
+    uint64_t any = 0;           // steps that take every character (Any, Star)
+    uint64_t ascii[128] = {};   // steps that take that ASCII character
+    uint64_t follow[64] = {};   // the steps reached after step i took a character
+  };
+  void build_small_program();
+  // The steps reached from `step` without taking a character: Split, Jump and a Star's skip
+  // are passed through; every other step is kept.
+  uint64_t closure(uint32_t step) const;
+  bool takes(const Inst& inst, char32_t c) const;
+
+  std::shared_ptr<const SmallProgram> small_;
 
   std::string pattern_;
   std::vector<Inst> program_;

@@ -96,13 +96,14 @@ void take_corrupted(FileMaterial& material, FileReport& report) {
   material.corrupted.clear();
 }
 
-bool ProjectPass::corrupted_active(std::string_view path) const {
-  return config_.preview && selector_.is_enabled("TWK220", path);
+bool ProjectPass::corrupted_active(const PathSelection& selection) const {
+  return config_.preview && selection.is_enabled("TWK220");
 }
 
-Diagnostic ProjectPass::unparsed_finding(std::string_view path, std::string_view source) const {
+Diagnostic ProjectPass::unparsed_finding(const PathSelection& selection,
+                                         std::string_view source) const {
   ProjectFinding finding =
-      corrupted::check_unparsed(source, selector_.limits(path).corrupted_prose_ratio);
+      corrupted::check_unparsed(source, selection.limits().corrupted_prose_ratio);
   return project_diagnostic("TWK220", std::move(finding.message), finding.range);
 }
 

@@ -66,12 +66,12 @@ class ProjectPass {
   ProjectPass(const Config& config, const Selector& selector)
       : config_(config), selector_(selector) {}
 
-  // Decided before parsing: TWK220 judges this file (preview on and enabled for the path).
-  bool corrupted_active(std::string_view path) const;
+  // Decided before parsing: TWK220 judges this file (preview on and enabled for its path).
+  bool corrupted_active(const PathSelection& selection) const;
 
   // The single TWK220 finding of a file that does not parse, when `corrupted_active`. Such a
   // file takes part in nothing else but fan-out.
-  Diagnostic unparsed_finding(std::string_view path, std::string_view source) const;
+  Diagnostic unparsed_finding(const PathSelection& selection, std::string_view source) const;
 
   // Merges a parsed file's material (after take_corrupted), kept for `finish`. `report_index`
   // is the report's position in the run's list; files are added in that order.

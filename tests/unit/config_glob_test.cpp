@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "config/glob.hpp"
 
@@ -125,6 +127,34 @@ TEST(Glob, LongPathsAgainstLargePatterns) {
   EXPECT_FALSE(glob->matches(path + "a"));
   path[100] = 'c';
   EXPECT_FALSE(glob->matches(path));
+}
+
+// Small patterns run on bit sets of steps, large ones step by step: random patterns built from
+// every construct, against random paths, must get the same answer both ways.
+TEST(Glob, BitSetMatcherAgreesWithStepByStep) {
+  std::mt19937 rng(20261213);
+  const std::vector<std::string> pattern_pieces = {
+      "a", "b", "/", "*", "**/", "?", "[ab]", "[!a]", "[a-c]", "{a,b/}", "{,a*}", "\\*",
+      "\xC3\xA9", "[\xC3\xA9x]", "{a{b,},c}", ".py"};
+  const std::vector<std::string> path_pieces = {"a", "b", "c", "/", "*", ".py", "\xC3\xA9",
+                                                "\xE2\x80\x94"};
+  size_t small = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string pattern;
+    size_t pieces = rng() % 9;
+    for (size_t i = 0; i < pieces; ++i) pattern += pattern_pieces[rng() % pattern_pieces.size()];
+    auto glob = Glob::compile(pattern);
+    ASSERT_TRUE(glob.ok()) << pattern;
+    for (int q = 0; q < 20; ++q) {
+      std::string path;
+      size_t length = rng() % 10;
+      for (size_t i = 0; i < length; ++i) path += path_pieces[rng() % path_pieces.size()];
+      ASSERT_EQ(glob->matches(path), glob->matches_by_steps(path))
+          << "pattern '" << pattern << "', path '" << path << "'";
+      small += glob->matches(path);
+    }
+  }
+  EXPECT_GT(small, 1000u);  // the cases are not all misses
 }
 
 TEST(Glob, InvalidPatternsNameThePatternAndTheReason) {
