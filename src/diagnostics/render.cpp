@@ -1,8 +1,7 @@
 #include "diagnostics/render.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+#include <charconv>
 #include <numeric>
 #include <vector>
 
@@ -35,11 +34,25 @@ void render_diagnostics(std::span<const Diagnostic> diagnostics,
   // Handed on in pieces: a generated file can have millions of findings.
   constexpr size_t kPiece = 64 * 1024;
   std::string out;
+  // Appended piece by piece: a run over a large tree writes a line per finding, and a
+  // format string parsed for each line cost more than the rest of writing it.
+  auto append_number = [&out](uint32_t value) {
+    char digits[16];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  };
   for (size_t i : order) {
     const Diagnostic& d = diagnostics[i];
     LineCol at = placements[i].start;
-    fmt::format_to(std::back_inserter(out), "{}:{} {} [{}] {}\n", at.line, at.column,
-                   severity_name(d.severity), d.code.view(), d.message.view());
+    append_number(at.line);
+    out += ':';
+    append_number(at.column);
+    out += ' ';
+    out += severity_name(d.severity);
+    out += " [";
+    out += d.code.view();
+    out += "] ";
+    out += d.message.view();
+    out += '\n';
     if (out.size() >= kPiece) {
       sink(out);
       out.clear();
