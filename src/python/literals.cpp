@@ -499,7 +499,8 @@ std::string decode_string_literal(std::string_view token_text) {
 }
 
 bool body_decodes_to_itself(std::string_view body) {
-  return body.find_first_of("\\\r") == std::string_view::npos;
+  // Two scans for one byte each: find_first_of looks every byte up in the set on its own.
+  return body.find('\\') == std::string_view::npos && body.find('\r') == std::string_view::npos;
 }
 
 std::string decode_fstring_middle(std::string_view piece, bool raw) {
