@@ -297,6 +297,8 @@ std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& s
     if (pool.unit(i).statements < settings.min_statements || pool.set_size(i) == 0) continue;
     eligible.push_back(static_cast<uint32_t>(i));
   }
+  // The band tables below have a fixed cost, which a run with clone detection off would pay.
+  if (eligible.size() < 2) return {};
   Candidates c(pool, eligible);
   auto set_of = [&](uint32_t group) { return pool.set(c.groups.of(group)[0]); };
 
