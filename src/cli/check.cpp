@@ -287,7 +287,10 @@ class CheckRun {
                                          fixes_files() ? FixUse::Keep : FixUse::Drop);
         slot.material = collect_file(report.path, *module, selection, config_);
         take_corrupted(*slot.material, report);
-        slot.suppressions = Suppressions::parse(report.source, module->tokens());
+        // A file no finding can reach needs no reading of its comments for suppressions.
+        if (!report.diagnostics.empty() || project_.may_attach(selection)) {
+          slot.suppressions = Suppressions::parse(report.source, module->tokens());
+        }
       }
     }
     // Placing scans the whole text, which a file without findings does not need.

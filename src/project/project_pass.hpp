@@ -69,6 +69,10 @@ class ProjectPass {
   // Decided before parsing: TWK220 judges this file (preview on and enabled for its path).
   bool corrupted_active(const PathSelection& selection) const;
 
+  // Whether a finding of the pass after the last file may come to a file of this selection
+  // (TWK220's are judged with the file's own).
+  bool may_attach(const PathSelection& selection) const;
+
   // The single TWK220 finding of a file that does not parse, when `corrupted_active`. Such a
   // file takes part in nothing else but fan-out.
   Diagnostic unparsed_finding(const PathSelection& selection, std::string_view source) const;
