@@ -79,22 +79,39 @@ size_t maximal_subpart(std::string_view s, size_t pos) {
 
 }  // namespace
 
+size_t ascii_prefix_length(std::string_view bytes, bool stop_at_nul) {
+  const char* data = bytes.data();
+  const size_t n = bytes.size();
+  size_t i = 0;
+#ifdef __SSE2__
+  // 32 bytes a step: a byte stops the run when its high bit is set, or when it is NUL and NUL
+  // stops it (compared equal to zero, the byte becomes 0xFF).
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i nul_stops = stop_at_nul ? _mm_set1_epi8(-1) : zero;
+  auto stoppers = [&](size_t at) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    return _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, zero), nul_stops));
+  };
+  for (; i + 32 <= n; i += 32) {
+    __m128i a = stoppers(i);
+    __m128i b = stoppers(i + 16);
+    auto mask = static_cast<uint32_t>(_mm_movemask_epi8(a)) |
+                static_cast<uint32_t>(_mm_movemask_epi8(b)) << 16;
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
+  }
+#endif
+  for (; i < n; ++i) {
+    auto byte = static_cast<unsigned char>(data[i]);
+    if (byte >= 0x80 || (stop_at_nul && byte == 0)) return i;
+  }
+  return n;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   size_t pos = 0;
   while (pos < bytes.size()) {
-    // Source text is mostly ASCII: skip it eight bytes at a time.
-    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-    uint64_t word;
-    while (pos + sizeof word <= bytes.size()) {
-      std::memcpy(&word, bytes.data() + pos, sizeof word);
-      if ((word & kHighBits) != 0) break;
-      pos += sizeof word;
-    }
+    pos += ascii_prefix_length(bytes.substr(pos));
     if (pos >= bytes.size()) break;
-    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
     char32_t cp;
     int len = decode_one(bytes, pos, cp);
     if (len == 0) return false;

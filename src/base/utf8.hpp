@@ -9,6 +9,10 @@ namespace tw {
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The length of the run of ASCII bytes at the start of `bytes`; with `stop_at_nul`, of ASCII
+// bytes other than NUL. Source text is mostly ASCII, so validating it is mostly this scan.
+size_t ascii_prefix_length(std::string_view bytes, bool stop_at_nul = false);
+
 namespace utf8_detail {
 char32_t decode_multibyte(std::string_view text, size_t& pos);
 }

@@ -185,27 +185,14 @@ size_t utf8_sequence_length(std::string_view s, size_t pos) {
   return len;
 }
 
-// Offset of the first NUL byte or ill-formed UTF-8 sequence, or npos. Runs of eight ASCII
-// bytes without a NUL are skipped a word at a time.
+// Offset of the first NUL byte or ill-formed UTF-8 sequence, or npos.
 size_t find_invalid_byte(std::string_view s) {
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
   size_t i = 0;
   const size_t n = s.size();
   while (i < n) {
-    while (i + 8 <= n) {
-      uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      if ((w & kHigh) != 0 || ((w - kOnes) & ~w & kHigh) != 0) break;
-      i += 8;
-    }
+    i += ascii_prefix_length(s.substr(i), /*stop_at_nul=*/true);
     if (i >= n) break;
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b == 0) return i;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
+    if (s[i] == '\0') return i;
     const size_t len = utf8_sequence_length(s, i);
     if (len == 0) return i;
     i += len;

@@ -38,6 +38,29 @@ TEST(Utf8, ValidityAndLossyDecoding) {
   }
 }
 
+// The ASCII run is scanned in blocks: a stopping byte at every position around the block
+// edges, and the bytes that stop it only sometimes.
+TEST(Utf8, AsciiPrefixStopsAtTheFirstStoppingByte) {
+  for (size_t length : {0, 1, 15, 16, 31, 32, 33, 63, 64, 65, 100}) {
+    std::string text(length, 'a');
+    EXPECT_EQ(ascii_prefix_length(text), length);
+    EXPECT_EQ(ascii_prefix_length(text, true), length);
+    for (size_t at = 0; at < length; ++at) {
+      std::string high = text;
+      high[at] = '\x80';
+      high.back() = '\xFF';  // a later stopper never hides the first
+      EXPECT_EQ(ascii_prefix_length(high), at) << length << " @" << at;
+      std::string nul = text;
+      nul[at] = '\0';
+      EXPECT_EQ(ascii_prefix_length(nul, true), at) << length << " @" << at;
+      EXPECT_EQ(ascii_prefix_length(nul, false), length) << length << " @" << at;
+    }
+  }
+  std::string late = std::string(40, 'x') + "\xC3\xA9";
+  EXPECT_FALSE(is_valid_utf8(std::string(40, 'x') + "\xC3"));
+  EXPECT_TRUE(is_valid_utf8(late));
+}
+
 // The inline answers for ASCII must be ICU's answers.
 TEST(Utf8, AsciiFastPathsAgreeWithIcu) {
   using namespace utf8_detail;
