@@ -25,17 +25,17 @@ void render_report(const CheckOptions& options, std::span<const FileReport> repo
       write_json(reports, sink);
       return sink("\n");
     case CheckFormat::Sarif:
-      sink(to_sarif(reports));
+      write_sarif(reports, sink);
       return sink("\n");
     case CheckFormat::Github:
       sink(to_github_markdown(reports));
       return sink("\n");
     case CheckFormat::Agent:
-      return sink(to_agent(reports));
+      return write_agent(reports, sink);
     case CheckFormat::GithubActions:
-      return sink(to_github_actions(reports));
+      return write_github_actions(reports, sink);
     case CheckFormat::Gitlab:
-      sink(to_gitlab(reports));
+      write_gitlab(reports, sink);
       return sink("\n");
   }
 }

@@ -1,12 +1,13 @@
-#include <fmt/format.h>
-
 #include <string_view>
 
 #include "base/utf8.hpp"
+#include "report/json_text.hpp"
 #include "report/writers.hpp"
 
 namespace tw {
 namespace {
+
+using report_detail::append_number;
 
 // The runner splits a command at line breaks and unescapes "%25", "%0D" and "%0A" in the
 // message; in a property it also splits at "," and ":", so those are escaped there too.
@@ -49,11 +50,16 @@ void append_escaped_path(std::string& out, std::string_view path) {
 
 }  // namespace
 
-std::string to_github_actions(std::span<const FileReport> files) {
-  std::string out;
+void write_github_actions(std::span<const FileReport> files, const ReportWriterSink& sink) {
+  report_detail::PieceWriter writer(sink);
+  std::string& out = writer.text;
+  std::string path;
   for (const FileReport& file : files) {
+    if (file.diagnostics.empty()) continue;
     std::vector<Placement> scratch;
     std::span<const Placement> placements = placements_of(file, scratch);
+    path.clear();
+    append_escaped_path(path, file.path);
     for (size_t i = 0; i < file.diagnostics.size(); ++i) {
       const Diagnostic& d = file.diagnostics[i];
       LineCol start = placements[i].start;
@@ -61,16 +67,29 @@ std::string to_github_actions(std::span<const FileReport> files) {
       out += "::";
       out += severity_name(d.severity);
       out += " file=";
-      append_escaped_path(out, file.path);
-      fmt::format_to(std::back_inserter(out),
-                     ",line={},col={},endLine={},endColumn={},title=", start.line, start.column,
-                     end.line, end.column);
+      out += path;
+      out += ",line=";
+      append_number(out, start.line);
+      out += ",col=";
+      append_number(out, start.column);
+      out += ",endLine=";
+      append_number(out, end.line);
+      out += ",endColumn=";
+      append_number(out, end.column);
+      out += ",title=";
       append_escaped(out, d.code, /*property=*/true);
       out += "::";
       append_escaped(out, d.message, /*property=*/false);
       out += '\n';
+      writer.maybe_flush();
     }
   }
+  writer.finish();
+}
+
+std::string to_github_actions(std::span<const FileReport> files) {
+  std::string out;
+  write_github_actions(files, [&](std::string_view piece) { out += piece; });
   return out;
 }
 

@@ -1,11 +1,12 @@
-#include <nlohmann/json.hpp>
-
 #include "report/fingerprint.hpp"
 #include "report/json_text.hpp"
 #include "report/writers.hpp"
 
 namespace tw {
 namespace {
+
+using report_detail::append_json_string;
+using report_detail::append_number;
 
 // GitLab's scale runs info, minor, major, critical, blocker.
 const char* gitlab_severity(Severity severity) {
@@ -14,25 +15,49 @@ const char* gitlab_severity(Severity severity) {
 
 }  // namespace
 
-std::string to_gitlab(std::span<const FileReport> files) {
-  nlohmann::json issues = nlohmann::json::array();
+// Written issue by issue, in the layout of the library's pretty dump, as write_json is.
+void write_gitlab(std::span<const FileReport> files, const ReportWriterSink& sink) {
+  report_detail::PieceWriter writer(sink);
+  std::string& out = writer.text;
+  out = "[";
+  bool first = true;
+  std::string path;
   for (const FileReport& file : files) {
+    if (file.diagnostics.empty()) continue;
     std::vector<Placement> scratch;
     std::span<const Placement> placements = placements_of(file, scratch);
     std::vector<FindingKey> keys = finding_keys(file.diagnostics, placements);
+    path.clear();
+    append_json_string(path, file.path);
     for (size_t i = 0; i < file.diagnostics.size(); ++i) {
       const Diagnostic& d = file.diagnostics[i];
       LineCol at = placements[i].start;
-      issues.push_back({
-          {"check_name", d.code.view()},
-          {"description", d.code + " " + d.message},
-          {"fingerprint", fingerprint(file.path, d.code, keys[i])},
-          {"location", {{"lines", {{"begin", at.line}}}, {"path", file.path}}},
-          {"severity", gitlab_severity(d.severity)},
-      });
+      out += first ? "\n" : ",\n";
+      first = false;
+      out += "  {\n    \"check_name\": ";
+      append_json_string(out, d.code.view());
+      out += ",\n    \"description\": ";
+      append_json_string(out, d.code + " " + d.message);
+      out += ",\n    \"fingerprint\": ";
+      append_json_string(out, fingerprint(file.path, d.code, keys[i]));
+      out += ",\n    \"location\": {\n      \"lines\": {\n        \"begin\": ";
+      append_number(out, at.line);
+      out += "\n      },\n      \"path\": ";
+      out += path;
+      out += "\n    },\n    \"severity\": ";
+      append_json_string(out, gitlab_severity(d.severity));
+      out += "\n  }";
+      writer.maybe_flush();
     }
   }
-  return report_detail::dump_pretty(issues);
+  out += first ? "]" : "\n]";
+  writer.finish();
+}
+
+std::string to_gitlab(std::span<const FileReport> files) {
+  std::string out;
+  write_gitlab(files, [&](std::string_view piece) { out += piece; });
+  return out;
 }
 
 }  // namespace tw

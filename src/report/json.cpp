@@ -1,59 +1,49 @@
-#include <fmt/format.h>
-
-#include <nlohmann/json.hpp>
-
 #include "report/json_text.hpp"
 #include "report/writers.hpp"
 
 namespace tw {
 
-namespace {
-
-// A string as the pretty-printed document writes it: quoted and escaped by the JSON library
-// itself, so the text is byte for byte what a dump of the whole document would give.
-std::string json_string(std::string_view text) {
-  return report_detail::dump_pretty(nlohmann::json(text));
-}
-
-}  // namespace
+using report_detail::append_json_string;
+using report_detail::append_number;
 
 // Written finding by finding rather than built as one JSON value: a generated file can carry
 // millions of findings, and a document tree costs a kilobyte or more for each of them. The text
 // goes to the sink in pieces of about 64 KiB, so the report is never held whole either.
 void write_json(std::span<const FileReport> files, const ReportWriterSink& sink) {
-  constexpr size_t kPiece = 64 * 1024;
-  std::string out = "{\n  \"findings\": [";
-  auto append = std::back_inserter(out);
+  report_detail::PieceWriter writer(sink);
+  std::string& out = writer.text;
+  out = "{\n  \"findings\": [";
   bool first = true;
+  std::string path;
   for (const FileReport& file : files) {
     if (file.diagnostics.empty()) continue;
     std::vector<Placement> scratch;
     std::span<const Placement> placements = placements_of(file, scratch);
-    std::string path = json_string(file.path);
+    path.clear();
+    append_json_string(path, file.path);
     for (size_t i = 0; i < file.diagnostics.size(); ++i) {
       const Diagnostic& d = file.diagnostics[i];
       LineCol at = placements[i].start;
       out += first ? "\n" : ",\n";
       first = false;
-      fmt::format_to(append,
-                     "    {{\n"
-                     "      \"code\": {},\n"
-                     "      \"column\": {},\n"
-                     "      \"line\": {},\n"
-                     "      \"message\": {},\n"
-                     "      \"path\": {},\n"
-                     "      \"severity\": \"{}\"\n"
-                     "    }}",
-                     json_string(d.code), at.column, at.line, json_string(d.message), path,
-                     severity_name(d.severity));
-      if (out.size() >= kPiece) {
-        sink(out);
-        out.clear();
-      }
+      out += "    {\n      \"code\": ";
+      append_json_string(out, d.code.view());
+      out += ",\n      \"column\": ";
+      append_number(out, at.column);
+      out += ",\n      \"line\": ";
+      append_number(out, at.line);
+      out += ",\n      \"message\": ";
+      append_json_string(out, d.message.view());
+      out += ",\n      \"path\": ";
+      out += path;
+      out += ",\n      \"severity\": \"";
+      out += severity_name(d.severity);
+      out += "\"\n    }";
+      writer.maybe_flush();
     }
   }
   out += first ? "]\n}" : "\n  ]\n}";
-  sink(out);
+  writer.finish();
 }
 
 std::string to_json(std::span<const FileReport> files) {

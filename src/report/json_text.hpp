@@ -3,6 +3,9 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+
+#include "report/writers.hpp"
 
 namespace tw::report_detail {
 
@@ -11,5 +14,39 @@ namespace tw::report_detail {
 inline std::string dump_pretty(const nlohmann::json& doc) {
   return doc.dump(2, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace);
 }
+
+// Appends `text` as a quoted JSON string, byte for byte as dump_pretty writes a string value.
+void append_json_string(std::string& out, std::string_view text);
+
+// A report written in pieces: text is appended to `text` and handed to the sink whenever about
+// 64 KiB have gathered, so that a report of millions of findings is never held whole.
+class PieceWriter {
+ public:
+  explicit PieceWriter(const ReportWriterSink& sink) : sink_(sink) {}
+  PieceWriter(const PieceWriter&) = delete;
+  PieceWriter& operator=(const PieceWriter&) = delete;
+
+  std::string text;
+
+  // Called after each finding.
+  void maybe_flush() {
+    if (text.size() >= kPiece) flush();
+  }
+  // Hands on what is left; called once, at the end.
+  void finish() {
+    if (!text.empty()) flush();
+  }
+
+ private:
+  static constexpr size_t kPiece = 64 * 1024;
+  void flush() {
+    sink_(text);
+    text.clear();
+  }
+  const ReportWriterSink& sink_;
+};
+
+// Appends a number in decimal.
+void append_number(std::string& out, uint64_t value);
 
 }  // namespace tw::report_detail

@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "report/json_text.hpp"
@@ -11,7 +10,8 @@ namespace tw {
 
 namespace {
 
-using nlohmann::json;
+using report_detail::append_json_string;
+using report_detail::append_number;
 
 // Characters that stand for themselves in a URI path (RFC 3986 unreserved and sub-delims, "@"
 // and "/"). ":" is left out so that a first segment like "c:x.py" is not read as a scheme.
@@ -44,44 +44,62 @@ std::string artifact_uri(std::string_view path) {
   return uri;
 }
 
-json sarif_result(const std::string& uri, const Diagnostic& d, LineCol at) {
-  json region = {{"startColumn", at.column}, {"startLine", at.line}};
-  json physical = {
-      {"artifactLocation", {{"uri", uri}}},
-      {"region", std::move(region)},
-  };
-  return {
-      {"level", severity_name(d.severity)},
-      {"locations", json::array({{{"physicalLocation", std::move(physical)}}})},
-      {"message", {{"text", d.message.view()}}},
-      {"ruleId", d.code.view()},
-  };
-}
-
 }  // namespace
 
-std::string to_sarif(std::span<const FileReport> files) {
-  json results = json::array();
+// Written result by result, in the layout of the library's pretty dump (keys in order, two
+// spaces a level), for the reason write_json is.
+void write_sarif(std::span<const FileReport> files, const ReportWriterSink& sink) {
+  report_detail::PieceWriter writer(sink);
+  std::string& out = writer.text;
+  out = "{\n  \"$schema\": ";
+  append_json_string(out, kSarifSchemaUri);
+  out += ",\n  \"runs\": [\n    {\n      \"results\": [";
+  bool first = true;
+  std::string uri;
   for (const FileReport& file : files) {
+    if (file.diagnostics.empty()) continue;
     std::vector<Placement> scratch;
     std::span<const Placement> placements = placements_of(file, scratch);
-    std::string uri = artifact_uri(file.path);
+    uri.clear();
+    append_json_string(uri, artifact_uri(file.path));
     for (size_t i = 0; i < file.diagnostics.size(); ++i) {
-      results.push_back(sarif_result(uri, file.diagnostics[i], placements[i].start));
+      const Diagnostic& d = file.diagnostics[i];
+      LineCol at = placements[i].start;
+      out += first ? "\n" : ",\n";
+      first = false;
+      out += "        {\n          \"level\": ";
+      append_json_string(out, severity_name(d.severity));
+      out +=
+          ",\n          \"locations\": [\n            {\n              \"physicalLocation\": {\n"
+          "                \"artifactLocation\": {\n                  \"uri\": ";
+      out += uri;
+      out += "\n                },\n                \"region\": {\n                  \"startColumn\": ";
+      append_number(out, at.column);
+      out += ",\n                  \"startLine\": ";
+      append_number(out, at.line);
+      out +=
+          "\n                }\n              }\n            }\n          ],\n"
+          "          \"message\": {\n            \"text\": ";
+      append_json_string(out, d.message.view());
+      out += "\n          },\n          \"ruleId\": ";
+      append_json_string(out, d.code.view());
+      out += "\n        }";
+      writer.maybe_flush();
     }
   }
-  json driver = {
-      {"informationUri", kInformationUri},
-      {"name", "tarnwick"},
-      {"rules", json::array()},
-  };
-  json run = {{"results", std::move(results)}, {"tool", {{"driver", std::move(driver)}}}};
-  json log = {
-      {"$schema", kSarifSchemaUri},
-      {"runs", json::array({std::move(run)})},
-      {"version", "2.1.0"},
-  };
-  return report_detail::dump_pretty(log);
+  out += first ? "]" : "\n      ]";
+  out += ",\n      \"tool\": {\n        \"driver\": {\n          \"informationUri\": ";
+  append_json_string(out, kInformationUri);
+  out +=
+      ",\n          \"name\": \"tarnwick\",\n          \"rules\": []\n        }\n      }\n    }\n"
+      "  ],\n  \"version\": \"2.1.0\"\n}";
+  writer.finish();
+}
+
+std::string to_sarif(std::span<const FileReport> files) {
+  std::string out;
+  write_sarif(files, [&](std::string_view piece) { out += piece; });
+  return out;
 }
 
 }  // namespace tw

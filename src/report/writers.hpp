@@ -1,6 +1,7 @@
 // The machine report formats of `check`: JSON, SARIF 2.1.0, GitHub Markdown, agent lines,
 // GitHub Actions workflow commands and GitLab Code Quality JSON, and the per-code statistics.
-// Each writer takes the run's file reports in run order and returns the whole document; findings
+// Each writer takes the run's file reports in run order and returns the whole document, or, for
+// the formats a large run may make large, hands it to a sink in pieces as it is written; findings
 // keep the order in which they were produced (only the Markdown summary aggregates).
 #pragma once
 
@@ -22,6 +23,7 @@ void write_json(std::span<const FileReport> files, const ReportWriterSink& sink)
 
 // A SARIF 2.1.0 log with one run; same layout as to_json.
 std::string to_sarif(std::span<const FileReport> files);
+void write_sarif(std::span<const FileReport> files, const ReportWriterSink& sink);
 
 // "### tarnwick", then either "No slop found. ✅" or a table of counts per rule code; ends with
 // a line break.
@@ -29,16 +31,19 @@ std::string to_github_markdown(std::span<const FileReport> files);
 
 // One "{path}:{line}:{column}: {code} {message}" line per finding; empty without findings.
 std::string to_agent(std::span<const FileReport> files);
+void write_agent(std::span<const FileReport> files, const ReportWriterSink& sink);
 
 // One workflow command per finding, "::warning file=...,line=...,col=...,endLine=...,
 // endColumn=...,title={code}::{message}" ("::error" for an error), escaped as GitHub's runner
 // parses them; empty without findings.
 std::string to_github_actions(std::span<const FileReport> files);
+void write_github_actions(std::span<const FileReport> files, const ReportWriterSink& sink);
 
 // A GitLab Code Quality report: a JSON array with one issue per finding (check_name,
 // description, fingerprint, location.path, location.lines.begin, severity), pretty-printed like
 // to_json.
 std::string to_gitlab(std::span<const FileReport> files);
+void write_gitlab(std::span<const FileReport> files, const ReportWriterSink& sink);
 
 // One "{count}  {code}  {message}" line per rule code with findings (counts right-aligned), most
 // frequent first, ties by code; the message is that of the code's first finding. Empty without

@@ -1,13 +1,33 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "report/json_text.hpp"
 #include "report/writers.hpp"
 
 namespace tw {
 namespace {
+
+// The reports write their strings without building a document: every string must come out as
+// the library's own dump writes it, escapes, non-ASCII and ill-formed UTF-8 included.
+TEST(JsonString, AgreesWithTheLibraryDump) {
+  std::mt19937 rng(7);
+  const std::vector<std::string> pieces = {"a", "\"", "\\", "/", "\b", "\t", "\n", "\f", "\r",
+                                           std::string(1, '\0'), "\x01", "\x1f", "\x7f",
+                                           "\xC3\xA9", "\xE2\x80\x94", "\xF0\x9F\x98\x80",
+                                           "\xFF", "\xC3", "\xED\xA0\x80"};
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    size_t n = rng() % 8;
+    for (size_t i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
+    std::string ours;
+    report_detail::append_json_string(ours, text);
+    ASSERT_EQ(ours, report_detail::dump_pretty(nlohmann::json(text))) << round;
+  }
+}
 
 Diagnostic finding(std::string code, uint32_t start, std::string message,
                    Severity severity = Severity::Warning) {
