@@ -221,6 +221,13 @@ void copy_xattrs(const std::string& from, int to_fd) {
 
 Expected<void> write_file_atomic(const std::string& path, std::string_view contents,
                                  bool create) {
+  return write_file_atomic_from(
+      path, [contents](const PieceSink& sink) { sink(contents); }, create);
+}
+
+Expected<void> write_file_atomic_from(const std::string& path,
+                                      const std::function<void(const PieceSink&)>& produce,
+                                      bool create) {
   // Killed between creating the temporary file and renaming it, the process would leave a
   // hidden full copy of the file in the user's tree.
   std::shared_lock writing(write_gate());
@@ -244,17 +251,29 @@ Expected<void> write_file_atomic(const std::string& path, std::string_view conte
     ::unlink(tmpl.c_str());
     return Error(os_error_message(errnum));
   };
-  const char* p = contents.data();
-  size_t left = contents.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
+  int write_error = 0;  // the first failed write; the pieces after it are not written
+  auto write_piece = [&](std::string_view piece) {
+    const char* p = piece.data();
+    size_t left = piece.size();
+    while (left > 0 && write_error == 0) {
+      ssize_t n = ::write(fd, p, left);
+      if (n < 0) {
+        if (errno != EINTR) write_error = errno;
+        continue;
+      }
+      p += n;
+      left -= static_cast<size_t>(n);
     }
-    p += n;
-    left -= static_cast<size_t>(n);
+  };
+  try {
+    produce(write_piece);
+  } catch (...) {
+    // No half-made temporary file is left behind in the user's tree.
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    throw;
   }
+  if (write_error != 0) return fail(write_error);
   if (::fchmod(fd, st.st_mode & 07777) != 0) return fail(errno);
   copy_xattrs(path, fd);
   if (::fsync(fd) != 0) return fail(errno);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,13 @@ Expected<std::string> read_binary_file(const std::string& path);
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT are held back until the rename is done.
 Expected<void> write_file_atomic(const std::string& path, std::string_view contents,
                                  bool create = false);
+
+// The same, with the contents made by `produce`, which hands them to the writer it is given in
+// pieces, so that a large report is never held whole.
+using PieceSink = std::function<void(std::string_view)>;
+Expected<void> write_file_atomic_from(const std::string& path,
+                                      const std::function<void(const PieceSink&)>& produce,
+                                      bool create = false);
 
 // write_file_atomic can hold termination signals back only in its own thread. A program that
 // runs it on another thread calls this with false in every other thread (before starting the

@@ -42,9 +42,9 @@ void render_report(const CheckOptions& options, std::span<const FileReport> repo
 
 Expected<void> deliver_report(const CheckOptions& options, std::span<const FileReport> reports) {
   if (options.output_file) {
-    std::string report;
-    render_report(options, reports, [&](std::string_view piece) { report += piece; });
-    Expected<void> written = write_file_atomic(*options.output_file, report, /*create=*/true);
+    Expected<void> written = write_file_atomic_from(
+        *options.output_file,
+        [&](const PieceSink& sink) { render_report(options, reports, sink); }, /*create=*/true);
     if (!written) {
       return std::move(written).error().context("writing output file " +
                                                 escape_line_path(*options.output_file));

@@ -80,6 +80,26 @@ TEST_F(WriteFileAtomic, ReplacementKeepsExtendedAttributes) {
   EXPECT_EQ(std::string(value), "generator");
 }
 
+// A report written in pieces lands whole; one whose making fails leaves the old file as it was
+// and no temporary copy beside it.
+TEST_F(WriteFileAtomic, PiecesLandWholeAndAFailedProducerLeavesNothing) {
+  ASSERT_TRUE(write_file_atomic_from(target, [](const PieceSink& sink) {
+    sink("x = ");
+    sink("");
+    sink(std::string(100000, '1'));
+    sink("\n");
+  }));
+  EXPECT_EQ(read_text_file(target).value(), "x = " + std::string(100000, '1') + "\n");
+  EXPECT_THROW((void)write_file_atomic_from(target,
+                                            [](const PieceSink& sink) {
+                                              sink("half");
+                                              throw std::bad_alloc();
+                                            }),
+               std::bad_alloc);
+  EXPECT_EQ(read_text_file(target).value(), "x = " + std::string(100000, '1') + "\n");
+  EXPECT_EQ(temp_files_in(dir), 0u);
+}
+
 // A regular file is read whole whatever its size relative to the read sizes; a directory or a
 // device is refused with the reason.
 TEST(ReadTextFile, ReadsEveryKindOfPath) {
