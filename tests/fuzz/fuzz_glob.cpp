@@ -1,7 +1,7 @@
 // The profile glob matcher on any pattern and path (the input holds both, split at the first
 // NUL): compiling ends with a matcher or an error in the documented form, and matching takes
 // time bounded by the pattern's size times the path's, never backtracking into exponential
-// time.
+// time, and the bit-set matcher of small patterns answers as the step-by-step one does.
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (glob->pattern() != pattern) tw::fuzz::fail("the compiled glob lost its pattern");
   tw::fuzz::within_budget(kMatchBudget, [&] { glob->matches(path); });
+  // Small patterns take a faster road; both roads must agree.
+  if (glob->matches(path) != glob->matches_by_steps(path)) {
+    tw::fuzz::fail("the two matchers disagree");
+  }
   // The pattern against itself and a path of its own shape reaches the deep paths of matching
   // far more often than an unrelated path does.
   tw::fuzz::within_budget(kMatchBudget, [&] { glob->matches(pattern); });
