@@ -161,8 +161,7 @@ fi
 
 # The project pass: `check --preview` with and without the project-level rules (clones,
 # fan-out, corrupted output, undeclared imports, ghost scaffolding), one thread. Without them
-# the per-file rules still run, so the difference is the pass's own (less the ghost scan, which
-# runs whenever preview is on).
+# the per-file rules still run, so the difference is the pass's own.
 printf 'ignore = ["TWK020", "TWK090", "TWK180", "TWK220", "TWK240"]\n' > "$work/without.toml"
 for run in without defaults; do
   xargs -d '\n' -a "$work/stdlib.roots" /usr/bin/time -f "%U %S %M" -o "$work/$run.time" \
