@@ -106,6 +106,10 @@ struct IdiomTable {
   NamePrefilter prefilter{idioms, [](const Idiom& idiom) { return idiom.name; }};
 };
 
+// Spelled out for compilers without deduction for aggregates (clang before 17).
+template <size_t N>
+IdiomTable(const std::array<Idiom, N>&) -> IdiomTable<N>;
+
 constexpr IdiomTable kMethods{kMethodIdioms};
 constexpr IdiomTable kFunctions{kFunctionIdioms};
 constexpr IdiomTable kAttributes{kAttributeIdioms};
