@@ -57,7 +57,8 @@ std::vector<Anchor> anchors_of(const FileMaterial& material, std::string_view so
 }  // namespace
 
 FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
-                          const PathSelection& selection, const Config& config) {
+                          const PathSelection& selection, const Config& config,
+                          const std::shared_ptr<clone::ShingleNumbering>& clone_numbering) {
   FileMaterial material;
   if (config.preview && selection.is_enabled("TWK220")) {
     for (ProjectFinding& finding : corrupted::check_parsed(
@@ -67,7 +68,8 @@ FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
     }
   }
   if (selection.is_enabled("TWK020")) {
-    material.clone_units = clone::clone_units(module, config.clone.min_statements);
+    material.clone_units =
+        clone::clone_units(module, config.clone.min_statements, false, clone_numbering);
   }
   if (config.preview) {
     // Files where TWK180 is off could only give findings that would be dropped.

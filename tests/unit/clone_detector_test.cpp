@@ -363,7 +363,7 @@ TEST(CloneGroups, EqualSetsTogetherHashCollisionsApart) {
                                                    {10, 70}, {11, 71}, {10, 70}};
   for (const std::vector<uint64_t>& set : sets) units.add(CloneUnit{"f", {}, 5}, set);
   const uint32_t eligible[] = {0, 1, 2, 3, 4, 5};
-  for (auto hash : {&set_hash, +[](std::span<const uint32_t>) { return uint64_t{42}; }}) {
+  for (auto hash : {&set_hash, +[](std::span<const uint8_t>) { return uint64_t{42}; }}) {
     SetGroups groups = group_equal_sets(units, eligible, hash);
     std::vector<std::vector<uint32_t>> got;
     for (size_t g = 0; g < groups.size(); ++g) {

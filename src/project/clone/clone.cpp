@@ -206,14 +206,14 @@ struct Candidates {
     // Numbers below 2^bits, so their top six bits pick one of 64 ranges.
     const int bits = std::bit_width(pool.shingle_count());
     const int shift = bits > 6 ? bits - 6 : 0;
+    std::vector<uint32_t> ids;
     std::vector<uint64_t> hashes;
-    std::span<const uint64_t> shingles = pool.shingles();
     uint64_t signature[kSignatureLength];
     for (auto [unit, g] : by_unit) {
-      std::span<const uint32_t> set = pool.set(unit);
+      std::span<const uint32_t> set = pool.read_set(unit, ids);
       sizes[g] = static_cast<uint32_t>(set.size());
       hashes.clear();
-      for (uint32_t id : set) hashes.push_back(shingles[id]);
+      for (uint32_t id : set) hashes.push_back(pool.shingle(id));
       signature_into(hashes, signature);
       bands[g] = band_hashes(signature);
       sketches[g] = sketch_of(set, shift);
@@ -300,7 +300,10 @@ std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& s
   // The band tables below have a fixed cost, which a run with clone detection off would pay.
   if (eligible.size() < 2) return {};
   Candidates c(pool, eligible);
-  auto set_of = [&](uint32_t group) { return pool.set(c.groups.of(group)[0]); };
+  std::vector<uint32_t> first_set, second_set;
+  auto set_of = [&](uint32_t group, std::vector<uint32_t>& out) {
+    return pool.read_set(c.groups.of(group)[0], out);
+  };
 
   std::vector<ClonePair> kept;
   auto keep_all = [&](uint32_t a, uint32_t b, uint32_t shared, uint32_t combined) {
@@ -354,7 +357,7 @@ std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& s
           uint32_t a = bucket[x];
           uint32_t b = bucket[y];
           if (met_before(c, a, b, band)) continue;
-          auto [shared, combined] = overlap(set_of(a), set_of(b), needed);
+          auto [shared, combined] = overlap(set_of(a, first_set), set_of(b, second_set), needed);
           if (jaccard(shared, combined) < threshold) continue;
           keep_all(a, b, shared, combined);
         }
