@@ -38,7 +38,7 @@ inline constexpr size_t kRowsPerBand = kSignatureLength / kBands;
 
 // One function prepared for clone detection; its fingerprints are kept by the pool.
 struct CloneUnit {
-  std::string name;         // the function's identifier
+  std::string_view name;    // the function's identifier; a pool keeps its own copy
   TextRange range;          // the definition statement, decorators included
   uint32_t statements = 0;  // statements of the body at every depth
 };
@@ -64,8 +64,8 @@ class ShingleNumbering {
 
 // Units with their fingerprint sets. A set is kept as its shingle numbers, ascending, each
 // written as its distance from the one before in 7-bit groups, so most take one byte; the sets
-// of one file lie in one array, which the pool takes over as it is when the file's units are
-// appended. A run keeps one pool until its last file is done, so this is most of what clone
+// and the names of one file lie in one array, which the pool takes over as it is when the
+// file's units are appended. A run keeps one pool until its last file is done, so this is most of what clone
 // detection holds, and it never holds it twice.
 class ClonePool {
  public:
@@ -75,7 +75,7 @@ class ClonePool {
       : numbering_(std::move(numbering)) {}
   ClonePool(ClonePool&&) = default;
   ClonePool& operator=(ClonePool&&) = default;
-  // The sets point into the pool's own arrays.
+  // The sets and names point into the pool's own arrays.
   ClonePool(const ClonePool&) = delete;
   ClonePool& operator=(const ClonePool&) = delete;
 

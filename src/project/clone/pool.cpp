@@ -82,8 +82,11 @@ void ClonePool::add(CloneUnit unit, std::span<const uint64_t> fingerprints) {
   std::vector<uint8_t> bytes;
   encode_set(ids, bytes);
   const auto length = static_cast<uint32_t>(bytes.size());
-  units_.push_back(std::move(unit));
-  sets_.push_back({adopt(std::move(bytes)), length, static_cast<uint32_t>(ids.size())});
+  bytes.insert(bytes.end(), unit.name.begin(), unit.name.end());
+  const uint8_t* at = adopt(std::move(bytes));
+  unit.name = {reinterpret_cast<const char*>(at + length), unit.name.size()};
+  units_.push_back(unit);
+  sets_.push_back({at, length, static_cast<uint32_t>(ids.size())});
 }
 
 void ClonePool::append(ClonePool&& other) {
@@ -104,10 +107,10 @@ void ClonePool::append(ClonePool&& other) {
       std::sort(ids.begin(), ids.end());
       std::vector<uint8_t> bytes;
       encode_set(ids, bytes);
-      other.sets_[u] = {adopt(std::move(bytes)), other.sets_[u].length, other.sets_[u].size};
-      other.sets_[u].length = static_cast<uint32_t>(arrays_.back().size());
+      const auto length = static_cast<uint32_t>(bytes.size());
+      other.sets_[u] = {adopt(std::move(bytes)), length, other.sets_[u].size};
     }
-    other.arrays_.clear();
+    // The names stay where they are.
   }
   // Moving a vector keeps its elements where they are, so the sets still point at them.
   for (std::vector<uint8_t>& array : other.arrays_) arrays_.push_back(std::move(array));

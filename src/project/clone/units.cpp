@@ -25,6 +25,7 @@ uint32_t count_statements(py::StmtList stmts) {
 }
 
 constexpr uint32_t kAbsent = ShingleIndex::kAbsent;
+constexpr size_t kLargeFileTokens = size_t{1} << 16;
 
 // What building a file's units needs besides the result, kept per thread from file to file.
 struct Scratch {
@@ -44,6 +45,8 @@ struct Scratch {
   std::vector<uint32_t> ranks;  // one unit's set, as positions in `by_run`
   std::vector<uint32_t> ids;    // and as the run's numbers
   std::vector<uint8_t> bytes;   // the result's sets, before they go to an array of their size
+  std::string names;            // the result's names, one after another
+  std::vector<size_t> name_end;
 };
 
 // Gives the file's numbers new ones that ascend as the run's numbers for the same hashes do:
@@ -159,14 +162,21 @@ ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements, b
   };
 
   // Each unit's shingles under numbers given as the hashes first come.
-  pool.units_.reserve(functions.size());
+  size_t kept = 0;
+  for (size_t f = 0; f < functions.size(); ++f) kept += keep_small || statements[f] >= min_statements;
+  pool.units_.reserve(kept);
+  s.names.clear();
+  s.name_end.clear();
   s.raw.clear();
   s.raw_start.assign(1, 0);
   for (size_t f = 0; f < functions.size(); ++f) {
     const py::FunctionDef& function = *functions[f];
     const bool with_set = statements[f] >= min_statements;
     if (!with_set && !keep_small) continue;
-    pool.units_.push_back({std::string(function.name.text), function.range, statements[f]});
+    // The name is given its place once the file's array is made.
+    pool.units_.push_back({{}, function.range, statements[f]});
+    s.names += function.name.text;
+    s.name_end.push_back(s.names.size());
     if (with_set) {
       auto [first, last] = s.spans[f];
       first = s.file.before[first];
@@ -205,11 +215,22 @@ ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements, b
                           static_cast<uint32_t>(s.ids.size())});
   }
   // Kept until the run ends: exactly sized.
-  const uint8_t* at = pool.adopt(std::vector<uint8_t>(s.bytes.begin(), s.bytes.end()));
+  std::vector<uint8_t> array;
+  array.reserve(s.bytes.size() + s.names.size());
+  array.insert(array.end(), s.bytes.begin(), s.bytes.end());
+  array.insert(array.end(), s.names.begin(), s.names.end());
+  const uint8_t* at = pool.adopt(std::move(array));
+  const char* names = reinterpret_cast<const char*>(at + s.bytes.size());
   for (ClonePool::SetRef& set : pool.sets_) {
     set.bytes = at;
     at += set.length;
   }
+  for (size_t u = 0, from = 0; u < pool.units_.size(); from = s.name_end[u++]) {
+    pool.units_[u].name = {names + from, s.name_end[u] - from};
+  }
+  // A thread keeps its scratch for the next file, and the last thread to build units is often
+  // the one that goes on to search them: an exceptionally large file's room is let go.
+  if (module.tokens().size() > kLargeFileTokens) s = Scratch();
   return pool;
 }
 
