@@ -288,9 +288,16 @@ class BandBuckets {
   std::vector<uint32_t> slice_next_;
 };
 
-}  // namespace
+// A kept pair while the search runs, its similarity left for the end: the list grows beside
+// the search's own tables, at the peak of a run's memory.
+struct Kept {
+  uint32_t first;
+  uint32_t second;
+  uint32_t shared;
+  uint32_t combined;
+};
 
-std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& settings) {
+std::vector<Kept> search(const ClonePool& pool, const CloneSettings& settings) {
   const double threshold = settings.similarity;
   std::vector<uint32_t> eligible;
   for (size_t i = 0; i < pool.size(); ++i) {
@@ -300,18 +307,17 @@ std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& s
   // The band tables below have a fixed cost, which a run with clone detection off would pay.
   if (eligible.size() < 2) return {};
   Candidates c(pool, eligible);
+  eligible = {};
   std::vector<uint32_t> first_set, second_set;
   auto set_of = [&](uint32_t group, std::vector<uint32_t>& out) {
     return pool.read_set(c.groups.of(group)[0], out);
   };
 
-  std::vector<ClonePair> kept;
+  std::vector<Kept> kept;
   auto keep_all = [&](uint32_t a, uint32_t b, uint32_t shared, uint32_t combined) {
-    double similarity = jaccard(shared, combined);
     for (uint32_t first : c.groups.of(a)) {
       for (uint32_t second : c.groups.of(b)) {
-        kept.push_back({std::min(first, second), std::max(first, second), similarity, shared,
-                        combined});
+        kept.push_back({std::min(first, second), std::max(first, second), shared, combined});
       }
     }
   };
@@ -321,7 +327,7 @@ std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& s
     if (jaccard(c.sizes[g], c.sizes[g]) < threshold) continue;
     for (size_t i = 0; i < members.size(); ++i) {
       for (size_t j = i + 1; j < members.size(); ++j) {
-        kept.push_back({members[i], members[j], 1.0, c.sizes[g], c.sizes[g]});
+        kept.push_back({members[i], members[j], c.sizes[g], c.sizes[g]});
       }
     }
   }
@@ -364,10 +370,22 @@ std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& s
       }
     });
   }
-  std::sort(kept.begin(), kept.end(), [](const ClonePair& x, const ClonePair& y) {
+  return kept;
+}
+
+}  // namespace
+
+std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& settings) {
+  std::vector<Kept> kept = search(pool, settings);
+  std::sort(kept.begin(), kept.end(), [](const Kept& x, const Kept& y) {
     return x.first != y.first ? x.first < y.first : x.second < y.second;
   });
-  return kept;
+  std::vector<ClonePair> pairs;
+  pairs.reserve(kept.size());
+  for (const Kept& k : kept) {
+    pairs.push_back({k.first, k.second, jaccard(k.shared, k.combined), k.shared, k.combined});
+  }
+  return pairs;
 }
 
 }  // namespace tw::clone
