@@ -62,24 +62,40 @@ class SharedNeeded {
   std::vector<uint32_t> by_total_;
 };
 
-// |A ∩ B| and |A ∪ B| of two sorted sets; the count stops early, with a result below
-// `needed`, once the elements left cannot bring the shared count up to `needed`.
-std::pair<uint32_t, uint32_t> overlap(std::span<const uint32_t> a, std::span<const uint32_t> b,
+// |A ∩ B| and |A ∪ B| of two sets of the pool, merged as they are decoded; the count stops
+// early, with a result below `needed`, once the elements left cannot bring the shared count up
+// to `needed`.
+std::pair<uint32_t, uint32_t> overlap(const ClonePool& pool, uint32_t unit_a, uint32_t unit_b,
                                       size_t needed) {
-  size_t i = 0, j = 0, shared = 0;
-  while (i < a.size() && j < b.size()) {
-    if (a[i] == b[j]) {
-      ++shared, ++i, ++j;
+  const size_t size_a = pool.set_size(unit_a);
+  const size_t size_b = pool.set_size(unit_b);
+  const uint32_t total = static_cast<uint32_t>(size_a + size_b);
+  if (size_a == 0 || size_b == 0) return {0, total};
+  SetCursor cursor_a(pool.encoded_set(unit_a));
+  SetCursor cursor_b(pool.encoded_set(unit_b));
+  size_t left_a = size_a - 1, left_b = size_b - 1, shared = 0;  // past the current numbers
+  uint32_t a = cursor_a.next(), b = cursor_b.next();
+  while (true) {
+    if (a == b) {
+      ++shared;
+      if (left_a == 0 || left_b == 0) break;
+      --left_a, --left_b;
+      a = cursor_a.next();
+      b = cursor_b.next();
       continue;
     }
-    if (a[i] < b[j]) {
-      ++i;
+    if (a < b) {
+      if (left_a == 0) break;
+      --left_a;
+      a = cursor_a.next();
     } else {
-      ++j;
+      if (left_b == 0) break;
+      --left_b;
+      b = cursor_b.next();
     }
-    if (shared + std::min(a.size() - i, b.size() - j) < needed) break;
+    if (shared + std::min(left_a, left_b) + 1 < needed) break;
   }
-  return {static_cast<uint32_t>(shared), static_cast<uint32_t>(a.size() + b.size() - shared)};
+  return {static_cast<uint32_t>(shared), static_cast<uint32_t>(total - shared)};
 }
 
 // |A ∩ B| over |A ∪ B|, the similarity every pair is kept or dropped by.
@@ -308,10 +324,7 @@ std::vector<Kept> search(const ClonePool& pool, const CloneSettings& settings) {
   if (eligible.size() < 2) return {};
   Candidates c(pool, eligible);
   eligible = {};
-  std::vector<uint32_t> first_set, second_set;
-  auto set_of = [&](uint32_t group, std::vector<uint32_t>& out) {
-    return pool.read_set(c.groups.of(group)[0], out);
-  };
+  auto unit_of = [&](uint32_t group) { return c.groups.of(group)[0]; };
 
   std::vector<Kept> kept;
   auto keep_all = [&](uint32_t a, uint32_t b, uint32_t shared, uint32_t combined) {
@@ -363,7 +376,7 @@ std::vector<Kept> search(const ClonePool& pool, const CloneSettings& settings) {
           uint32_t a = bucket[x];
           uint32_t b = bucket[y];
           if (met_before(c, a, b, band)) continue;
-          auto [shared, combined] = overlap(set_of(a, first_set), set_of(b, second_set), needed);
+          auto [shared, combined] = overlap(pool, unit_of(a), unit_of(b), needed);
           if (jaccard(shared, combined) < threshold) continue;
           keep_all(a, b, shared, combined);
         }

@@ -128,6 +128,31 @@ class ClonePool {
 // Writes ascending, distinct numbers as the pool stores a set, after what `out` holds.
 void encode_set(std::span<const uint32_t> ascending, std::vector<uint8_t>& out);
 
+// Reads a stored set one number at a time, so that a comparison that stops early decodes only
+// what it looked at.
+class SetCursor {
+ public:
+  explicit SetCursor(std::span<const uint8_t> bytes) : at_(bytes.data()) {}
+  // The next number; only as many times as the set has numbers.
+  uint32_t next() {
+    uint32_t gap = *at_++;
+    if (gap >= 0x80) [[unlikely]] {
+      gap &= 0x7f;
+      for (int shift = 7;; shift += 7) {
+        uint32_t byte = *at_++;
+        gap |= (byte & 0x7f) << shift;
+        if (byte < 0x80) break;
+      }
+    }
+    least_ += gap;
+    return least_++;
+  }
+
+ private:
+  const uint8_t* at_;
+  uint32_t least_ = 0;  // the least the next number can be
+};
+
 // The units of every function definition of `module`, at any depth, in source pre-order. A
 // function with fewer than `min_statements` statements never takes part in `find_clones` with
 // that minimum: it is left out, or, with `keep_small`, kept without fingerprints (for counting

@@ -34,23 +34,9 @@ void encode_set(std::span<const uint32_t> ascending, std::vector<uint8_t>& out) 
 }
 
 std::span<const uint32_t> ClonePool::read_set(size_t i, std::vector<uint32_t>& out) const {
-  const SetRef& set = sets_[i];
-  out.resize(set.size);
-  const uint8_t* at = set.bytes;
-  uint32_t next = 0;
-  for (uint32_t k = 0; k < set.size; ++k) {
-    uint32_t gap = *at++;
-    if (gap >= 0x80) {
-      gap &= 0x7f;
-      for (int shift = 7;; shift += 7) {
-        uint32_t byte = *at++;
-        gap |= (byte & 0x7f) << shift;
-        if (byte < 0x80) break;
-      }
-    }
-    out[k] = next + gap;
-    next = out[k] + 1;
-  }
+  out.resize(sets_[i].size);
+  SetCursor cursor(encoded_set(i));
+  for (uint32_t& id : out) id = cursor.next();
   return out;
 }
 
