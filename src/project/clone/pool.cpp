@@ -6,11 +6,14 @@
 namespace tw::clone {
 
 void ShingleNumbering::number(std::span<const uint64_t> hashes, uint32_t* ids) {
+  // The run's table outgrows the cache, and a file's hashes fall anywhere in it.
+  constexpr size_t kAhead = 8;
   std::lock_guard lock(mutex_);
-  for (uint64_t hash : hashes) {
-    uint32_t id = index_.find_or_add(hash, static_cast<uint32_t>(hashes_.size()));
-    if (id == hashes_.size()) hashes_.push_back(hash);
-    *ids++ = id;
+  for (size_t k = 0; k < hashes.size(); ++k) {
+    if (k + kAhead < hashes.size()) index_.prefetch(hashes[k + kAhead]);
+    uint32_t id = index_.find_or_add(hashes[k], static_cast<uint32_t>(hashes_.size()));
+    if (id == hashes_.size()) hashes_.push_back(hashes[k]);
+    ids[k] = id;
   }
 }
 

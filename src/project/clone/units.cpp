@@ -25,7 +25,7 @@ uint32_t count_statements(py::StmtList stmts) {
 }
 
 constexpr uint32_t kAbsent = ShingleIndex::kAbsent;
-constexpr size_t kLargeFileTokens = size_t{1} << 16;
+constexpr size_t kLargeFileTokens = size_t{1} << 14;
 
 // What building a file's units needs besides the result, kept per thread from file to file.
 struct Scratch {
