@@ -303,12 +303,19 @@ struct Candidates {
         BandHashes bands = band_hashes(signature);
         for (size_t band = 0; band < kBands; ++band) hashes[band][g] = bands[band];
       }
-      buckets.resize(groups.size());
+      // Numbered band by band, then laid out by group once the hashes are gone.
+      std::array<std::vector<uint32_t>, kBands> numbers;
       BucketNumbering numbering(groups.size());
       for (size_t band = 0; band < kBands; ++band) {
+        numbers[band].resize(groups.size());
         shared_buckets[band] = numbering.number(
-            hashes[band], [&](uint32_t g, uint32_t bucket) { buckets[g].of_band[band] = bucket; });
+            hashes[band], [&](uint32_t g, uint32_t bucket) { numbers[band][g] = bucket; });
         std::vector<uint64_t>().swap(hashes[band]);
+      }
+      buckets.resize(groups.size());
+      for (size_t band = 0; band < kBands; ++band) {
+        for (uint32_t g = 0; g < groups.size(); ++g) buckets[g].of_band[band] = numbers[band][g];
+        std::vector<uint32_t>().swap(numbers[band]);
       }
     }
     // Numbers below 2^bits, so their top six bits pick one of 64 ranges.
