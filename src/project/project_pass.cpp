@@ -170,6 +170,11 @@ void ProjectPass::attach(std::string_view code, std::vector<PathFinding> finding
 std::vector<std::string> ProjectPass::finish(std::span<const std::string> discovered,
                                              std::vector<FileReport>& reports) {
   attach_clones(reports);
+  // The fingerprints have served; the analyses after them need room of their own.
+  clone_pool_ = clone::ClonePool();
+  clone_numbering_.reset();
+  std::vector<uint32_t>().swap(clone_files_);
+  std::vector<uint32_t>().swap(clone_lines_);
   attach_fanout(reports);
   if (!config_.preview) return {};
   std::vector<std::string> problems = attach_undeclared_imports(discovered, reports);
