@@ -168,18 +168,20 @@ BandHashes band_hashes(std::span<const uint64_t> signature) {
 
 namespace {
 
-// How many of a set's numbers fall in each of 64 ranges (by their top six bits), for a set of
-// fewer than 256. Two sets share at most, range by range, the smaller of their two counts: a
-// bound read from one cache line per set, far cheaper than walking the sets, and most pairs
-// that meet in a band fail it.
+// How many of a set's shingles fall in each of 64 ranges (by the top six bits of their hashes),
+// for a set of fewer than 256. Two sets share at most, range by range, the smaller of their two
+// counts: a bound read from one cache line per set, far cheaper than walking the sets, and most
+// pairs that meet in a band fail it. The ranges go by hash, not by number: numbers are given as
+// shingles first come, so the common ones would crowd the first ranges and the bound would
+// hardly ever tell.
 struct alignas(64) Sketch {
   uint8_t count[64];
 };
 
-Sketch sketch_of(std::span<const uint32_t> set, int shift) {
+Sketch sketch_of(const ClonePool& pool, std::span<const uint32_t> set) {
   Sketch sketch{};
   if (set.size() < 256) {
-    for (uint32_t id : set) sketch.count[id >> shift] += 1;
+    for (uint32_t id : set) sketch.count[pool.shingle(id) >> 58] += 1;
   }
   return sketch;
 }
@@ -318,12 +320,9 @@ struct Candidates {
         std::vector<uint32_t>().swap(numbers[band]);
       }
     }
-    // Numbers below 2^bits, so their top six bits pick one of 64 ranges.
-    const int bits = std::bit_width(pool.shingle_count());
-    const int shift = bits > 6 ? bits - 6 : 0;
     sketches.resize(groups.size());
     std::vector<uint32_t> ids;
-    for (auto [unit, g] : by_unit) sketches[g] = sketch_of(pool.read_set(unit, ids), shift);
+    for (auto [unit, g] : by_unit) sketches[g] = sketch_of(pool, pool.read_set(unit, ids));
   }
 };
 
