@@ -4,8 +4,10 @@
 // command's duplication figures, which must agree: both build units with `clone_units` and run
 // `find_clones` with the configuration's `[clone]` settings.
 //
-//   ClonePool pool;
-//   for each parsed file:  pool.append(clone_units(module, config.clone.min_statements))
+//   ClonePool pool(std::make_shared<ShingleNumbering>());
+//   for each parsed file (on any thread):
+//     units[file] = clone_units(module, config.clone.min_statements, false, pool.numbering())
+//   for each file in order:  pool.append(std::move(units[file]))
 //   std::vector<ClonePair> pairs = find_clones(pool, config.clone);
 //
 // A unit's index in the pool is its identity in the pairs.
