@@ -30,6 +30,15 @@ std::vector<uint64_t> values_of_first_function(const std::string& source) {
   return normalize_tokens(module->tokens(), source, functions.at(0)->range);
 }
 
+void expect_one_pair(const std::vector<ClonePair>& pairs, const ClonePair& expected) {
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0].first, expected.first);
+  EXPECT_EQ(pairs[0].second, expected.second);
+  EXPECT_EQ(pairs[0].shared, expected.shared);
+  EXPECT_EQ(pairs[0].combined, expected.combined);
+  EXPECT_DOUBLE_EQ(pairs[0].similarity, expected.similarity);
+}
+
 uint64_t text_value(std::string_view text) {
   return fnv1a_bytes(text) | (uint64_t{1} << 63);
 }
@@ -227,12 +236,7 @@ TEST(CloneSets, StoredGapsReadBackExactly) {
   std::sort(far.begin(), far.end());
   EXPECT_EQ(pool.fingerprints(1), far);
   EXPECT_EQ(pool.unit(1).name, "far");
-  std::vector<ClonePair> pairs = find_clones(pool, CloneSettings{1, 0.9});
-  ASSERT_EQ(pairs.size(), 1u);
-  EXPECT_EQ(pairs[0].first, 1u);
-  EXPECT_EQ(pairs[0].second, 2u);
-  EXPECT_EQ(pairs[0].shared, 134u);
-  EXPECT_EQ(pairs[0].combined, 136u);
+  expect_one_pair(find_clones(pool, CloneSettings{1, 0.9}), {1, 2, 134.0 / 136.0, 134, 136});
 }
 
 TEST(CloneUnits, StatementCountCoversEveryBlockAndNestedDefinitions) {
@@ -290,13 +294,8 @@ TEST(CloneFind, PinnedSimilarityOfAHandWorkedPair) {
   EXPECT_EQ(units.set_size(1), 16u);
 
   std::vector<ClonePair> pairs = find_clones(units, CloneSettings{3, 0.875});
-  ASSERT_EQ(pairs.size(), 1u);
-  EXPECT_EQ(pairs[0].first, 0u);
-  EXPECT_EQ(pairs[0].second, 1u);
-  EXPECT_EQ(pairs[0].shared, 14u);
-  EXPECT_EQ(pairs[0].combined, 16u);
-  EXPECT_DOUBLE_EQ(pairs[0].similarity, 0.875);
-  EXPECT_EQ(similarity_percent(pairs[0]), 88u);
+  expect_one_pair(pairs, {0, 1, 0.875, 14, 16});
+  EXPECT_EQ(similarity_percent(pairs.at(0)), 88u);
 
   EXPECT_TRUE(find_clones(units, CloneSettings{3, 0.876}).empty());  // at least, not above
   EXPECT_TRUE(find_clones(units, CloneSettings{4, 0.5}).empty());    // three statements each
