@@ -98,6 +98,7 @@ class MetricsRun {
       clone_pairs_.emplace_back(pair.first, pair.second);
     }
     units_ = clone::ClonePool();  // the fingerprints have served
+    clone_numbering_.reset();
     write_output();
     if (options_.badges && needs_panels(options_.format)) {
       Expected<size_t> written = metrics::write_badges(
@@ -169,7 +170,7 @@ class MetricsRun {
       // Every function counts in the duplication figures; only those the search can pair
       // need fingerprints.
       measured.units = clone::clone_units(*module, config_.clone.min_statements,
-                                          /*keep_small=*/true);
+                                          /*keep_small=*/true, clone_numbering_);
     }
     if (needs_modules(options_.format)) {
       entry.module = metrics::module_entry(file, entry.metrics);
@@ -309,7 +310,9 @@ class MetricsRun {
   Scope scope_;
   std::vector<MeasuredFile> files_;
   std::vector<metrics::TestStats> test_stats_;
-  clone::ClonePool units_;               // the clone-unit pool, in discovery order
+  std::shared_ptr<clone::ShingleNumbering> clone_numbering_ =
+      std::make_shared<clone::ShingleNumbering>();
+  clone::ClonePool units_{clone_numbering_};  // the clone-unit pool, in discovery order
   std::vector<size_t> unit_files_;       // the file of each unit
   std::vector<std::pair<size_t, size_t>> clone_pairs_;
 };

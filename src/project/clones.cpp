@@ -43,7 +43,7 @@ std::vector<Finding> findings(const clone::ClonePool& units,
     // The partner's path lands inside a message that text and agent output print as is.
     out.push_back({unit_files[unit],
                    "duplicate of " + escape_line_path(file_paths[unit_files[partner.unit]]) + ":" +
-                       std::to_string(unit_lines[partner.unit]) + " (function `" + other.name + "`, " +
+                       std::to_string(unit_lines[partner.unit]) + " (function `" + std::string(other.name) + "`, " +
                        std::to_string(partner.percent) + "% similar)",
                    units.unit(unit).range});
   }

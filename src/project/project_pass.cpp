@@ -57,7 +57,8 @@ std::vector<Anchor> anchors_of(const FileMaterial& material, std::string_view so
 }  // namespace
 
 FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
-                          const PathSelection& selection, const Config& config) {
+                          const PathSelection& selection, const Config& config,
+                          const std::shared_ptr<clone::ShingleNumbering>& clone_numbering) {
   FileMaterial material;
   if (config.preview && selection.is_enabled("TWK220")) {
     for (ProjectFinding& finding : corrupted::check_parsed(
@@ -67,7 +68,8 @@ FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
     }
   }
   if (selection.is_enabled("TWK020")) {
-    material.clone_units = clone::clone_units(module, config.clone.min_statements);
+    material.clone_units =
+        clone::clone_units(module, config.clone.min_statements, false, clone_numbering);
   }
   if (config.preview) {
     // Files where TWK180 is off could only give findings that would be dropped.
@@ -168,6 +170,11 @@ void ProjectPass::attach(std::string_view code, std::vector<PathFinding> finding
 std::vector<std::string> ProjectPass::finish(std::span<const std::string> discovered,
                                              std::vector<FileReport>& reports) {
   attach_clones(reports);
+  // The fingerprints have served; the analyses after them need room of their own.
+  clone_pool_ = clone::ClonePool();
+  clone_numbering_.reset();
+  std::vector<uint32_t>().swap(clone_files_);
+  std::vector<uint32_t>().swap(clone_lines_);
   attach_fanout(reports);
   if (!config_.preview) return {};
   std::vector<std::string> problems = attach_undeclared_imports(discovered, reports);

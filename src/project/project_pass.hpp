@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,9 +53,11 @@ struct FileMaterial {
   std::vector<Anchor> anchors;                // sorted by range
 };
 
-// The material of one parsed file. `path` is its display path, `selection` the answers for it.
+// The material of one parsed file. `path` is its display path, `selection` the answers for it,
+// `clone_numbering` the run's (`ProjectPass::clone_numbering`).
 FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
-                          const PathSelection& selection, const Config& config);
+                          const PathSelection& selection, const Config& config,
+                          const std::shared_ptr<clone::ShingleNumbering>& clone_numbering);
 
 // Moves the file's TWK220 findings to the end of its report's list: they are judged with the
 // file's own findings (suppressions, fixes), before the report lets its text go.
@@ -65,6 +68,11 @@ class ProjectPass {
  public:
   ProjectPass(const Config& config, const Selector& selector)
       : config_(config), selector_(selector) {}
+
+  // The numbering every file's clone units take, so that they join the run's pool as they are.
+  const std::shared_ptr<clone::ShingleNumbering>& clone_numbering() const {
+    return clone_numbering_;
+  }
 
   // Decided before parsing: TWK220 judges this file (preview on and enabled for its path).
   bool corrupted_active(const PathSelection& selection) const;
@@ -107,7 +115,9 @@ class ProjectPass {
   const Config& config_;
   const Selector& selector_;
   std::vector<std::vector<Anchor>> anchors_;  // per FileReport index
-  clone::ClonePool clone_pool_;
+  std::shared_ptr<clone::ShingleNumbering> clone_numbering_ =
+      std::make_shared<clone::ShingleNumbering>();
+  clone::ClonePool clone_pool_{clone_numbering_};
   std::vector<uint32_t> clone_files_;         // the FileReport index of each unit of the pool
   std::vector<uint32_t> clone_lines_;         // the start line of each unit of the pool
   std::vector<FileImports> imports_;          // files with TWK180 enabled, preview on

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -27,6 +28,15 @@ std::vector<uint64_t> values_of_first_function(const std::string& source) {
   std::vector<const py::FunctionDef*> functions;
   py::collect_functions(module->body(), functions);
   return normalize_tokens(module->tokens(), source, functions.at(0)->range);
+}
+
+void expect_one_pair(const std::vector<ClonePair>& pairs, const ClonePair& expected) {
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0].first, expected.first);
+  EXPECT_EQ(pairs[0].second, expected.second);
+  EXPECT_EQ(pairs[0].shared, expected.shared);
+  EXPECT_EQ(pairs[0].combined, expected.combined);
+  EXPECT_DOUBLE_EQ(pairs[0].similarity, expected.similarity);
 }
 
 uint64_t text_value(std::string_view text) {
@@ -162,8 +172,10 @@ TEST(CloneUnits, SetsFromTheFileEqualSetsFromEachFunction) {
       "        pass",
       "def a(): pass\r\ndef b():\r\n    return (1,\r\n        2)\r\n",
   };
-  // The files' pools appended into one, which renumbers their shingles, hold the same sets.
+  // The files' pools appended into one hold the same sets, whether each file numbered its
+  // shingles apart (renumbered when appended) or took the run's numbers as it was built.
   ClonePool run;
+  ClonePool shared(std::make_shared<ShingleNumbering>());
   std::vector<std::vector<uint64_t>> expected;
   for (const std::string& source : sources) {
     auto module = py::parse_module(source);
@@ -179,9 +191,52 @@ TEST(CloneUnits, SetsFromTheFileEqualSetsFromEachFunction) {
       expected.push_back(fingerprints(values));
     }
     run.append(std::move(units));
+    shared.append(clone_units(*module, 0, false, shared.numbering()));
   }
   ASSERT_EQ(run.size(), expected.size());
-  for (size_t u = 0; u < run.size(); ++u) EXPECT_EQ(run.fingerprints(u), expected[u]);
+  ASSERT_EQ(shared.size(), expected.size());
+  for (size_t u = 0; u < run.size(); ++u) {
+    EXPECT_EQ(run.fingerprints(u), expected[u]);
+    EXPECT_EQ(shared.fingerprints(u), expected[u]);
+    EXPECT_EQ(shared.unit(u).name, run.unit(u).name);
+  }
+}
+
+// Sets are stored as gaps in 7-bit groups: gaps of one, two, three and five groups, the
+// largest number, and a set that is empty.
+TEST(CloneSets, StoredGapsReadBackExactly) {
+  const std::vector<std::vector<uint32_t>> sets = {
+      {0, 1, 127, 128, 129, 256, 16511, 16512, 16513 + 16384, (1u << 21) + 5, 0xffffffffu},
+      {5},
+      {},
+  };
+  for (const std::vector<uint32_t>& set : sets) {
+    std::vector<uint8_t> bytes;
+    encode_set(set, bytes);
+    SetCursor cursor(bytes);
+    std::vector<uint32_t> got;
+    for (size_t k = 0; k < set.size(); ++k) got.push_back(cursor.next());
+    EXPECT_EQ(got, set);
+  }
+
+  // In a pool, units whose shingles were numbered far apart keep them and are compared
+  // exactly: "far" takes every 150th of the first unit's shingles and its last, "near" the
+  // same less that last one and with one of its own, so they share 134 of 136.
+  ClonePool pool;
+  std::vector<uint64_t> many(20000);
+  for (size_t k = 0; k < many.size(); ++k) many[k] = splitmix64(k);
+  pool.add(CloneUnit{"many", {}, 5}, many);
+  std::vector<uint64_t> far, near;
+  for (size_t k = 0; k < many.size(); k += 150) far.push_back(many[k]);
+  near = far;
+  far.push_back(many.back());
+  near.push_back(7);
+  pool.add(CloneUnit{"far", {}, 5}, far);
+  pool.add(CloneUnit{"near", {}, 5}, near);
+  std::sort(far.begin(), far.end());
+  EXPECT_EQ(pool.fingerprints(1), far);
+  EXPECT_EQ(pool.unit(1).name, "far");
+  expect_one_pair(find_clones(pool, CloneSettings{1, 0.9}), {1, 2, 134.0 / 136.0, 134, 136});
 }
 
 TEST(CloneUnits, StatementCountCoversEveryBlockAndNestedDefinitions) {
@@ -239,13 +294,8 @@ TEST(CloneFind, PinnedSimilarityOfAHandWorkedPair) {
   EXPECT_EQ(units.set_size(1), 16u);
 
   std::vector<ClonePair> pairs = find_clones(units, CloneSettings{3, 0.875});
-  ASSERT_EQ(pairs.size(), 1u);
-  EXPECT_EQ(pairs[0].first, 0u);
-  EXPECT_EQ(pairs[0].second, 1u);
-  EXPECT_EQ(pairs[0].shared, 14u);
-  EXPECT_EQ(pairs[0].combined, 16u);
-  EXPECT_DOUBLE_EQ(pairs[0].similarity, 0.875);
-  EXPECT_EQ(similarity_percent(pairs[0]), 88u);
+  expect_one_pair(pairs, {0, 1, 0.875, 14, 16});
+  EXPECT_EQ(similarity_percent(pairs.at(0)), 88u);
 
   EXPECT_TRUE(find_clones(units, CloneSettings{3, 0.876}).empty());  // at least, not above
   EXPECT_TRUE(find_clones(units, CloneSettings{4, 0.5}).empty());    // three statements each
@@ -363,7 +413,7 @@ TEST(CloneGroups, EqualSetsTogetherHashCollisionsApart) {
                                                    {10, 70}, {11, 71}, {10, 70}};
   for (const std::vector<uint64_t>& set : sets) units.add(CloneUnit{"f", {}, 5}, set);
   const uint32_t eligible[] = {0, 1, 2, 3, 4, 5};
-  for (auto hash : {&set_hash, +[](std::span<const uint32_t>) { return uint64_t{42}; }}) {
+  for (auto hash : {&set_hash, +[](std::span<const uint8_t>) { return uint64_t{42}; }}) {
     SetGroups groups = group_equal_sets(units, eligible, hash);
     std::vector<std::vector<uint32_t>> got;
     for (size_t g = 0; g < groups.size(); ++g) {

@@ -62,24 +62,40 @@ class SharedNeeded {
   std::vector<uint32_t> by_total_;
 };
 
-// |A ∩ B| and |A ∪ B| of two sorted sets; the count stops early, with a result below
-// `needed`, once the elements left cannot bring the shared count up to `needed`.
-std::pair<uint32_t, uint32_t> overlap(std::span<const uint32_t> a, std::span<const uint32_t> b,
+// |A ∩ B| and |A ∪ B| of two sets of the pool, merged as they are decoded; the count stops
+// early, with a result below `needed`, once the elements left cannot bring the shared count up
+// to `needed`.
+std::pair<uint32_t, uint32_t> overlap(const ClonePool& pool, uint32_t unit_a, uint32_t unit_b,
                                       size_t needed) {
-  size_t i = 0, j = 0, shared = 0;
-  while (i < a.size() && j < b.size()) {
-    if (a[i] == b[j]) {
-      ++shared, ++i, ++j;
+  const size_t size_a = pool.set_size(unit_a);
+  const size_t size_b = pool.set_size(unit_b);
+  const uint32_t total = static_cast<uint32_t>(size_a + size_b);
+  if (size_a == 0 || size_b == 0) return {0, total};
+  SetCursor cursor_a(pool.encoded_set(unit_a));
+  SetCursor cursor_b(pool.encoded_set(unit_b));
+  size_t left_a = size_a - 1, left_b = size_b - 1, shared = 0;  // past the current numbers
+  uint32_t a = cursor_a.next(), b = cursor_b.next();
+  while (true) {
+    if (a == b) {
+      ++shared;
+      if (left_a == 0 || left_b == 0) break;
+      --left_a, --left_b;
+      a = cursor_a.next();
+      b = cursor_b.next();
       continue;
     }
-    if (a[i] < b[j]) {
-      ++i;
+    if (a < b) {
+      if (left_a == 0) break;
+      --left_a;
+      a = cursor_a.next();
     } else {
-      ++j;
+      if (left_b == 0) break;
+      --left_b;
+      b = cursor_b.next();
     }
-    if (shared + std::min(a.size() - i, b.size() - j) < needed) break;
+    if (shared + std::min(left_a, left_b) + 1 < needed) break;
   }
-  return {static_cast<uint32_t>(shared), static_cast<uint32_t>(a.size() + b.size() - shared)};
+  return {static_cast<uint32_t>(shared), static_cast<uint32_t>(total - shared)};
 }
 
 // |A ∩ B| over |A ∪ B|, the similarity every pair is kept or dropped by.
@@ -152,18 +168,20 @@ BandHashes band_hashes(std::span<const uint64_t> signature) {
 
 namespace {
 
-// How many of a set's numbers fall in each of 64 ranges (by their top six bits), for a set of
-// fewer than 256. Two sets share at most, range by range, the smaller of their two counts: a
-// bound read from one cache line per set, far cheaper than walking the sets, and most pairs
-// that meet in a band fail it.
+// How many of a set's shingles fall in each of 64 ranges (by the top six bits of their hashes),
+// for a set of fewer than 256. Two sets share at most, range by range, the smaller of their two
+// counts: a bound read from one cache line per set, far cheaper than walking the sets, and most
+// pairs that meet in a band fail it. The ranges go by hash, not by number: numbers are given as
+// shingles first come, so the common ones would crowd the first ranges and the bound would
+// hardly ever tell.
 struct alignas(64) Sketch {
   uint8_t count[64];
 };
 
-Sketch sketch_of(std::span<const uint32_t> set, int shift) {
+Sketch sketch_of(const ClonePool& pool, std::span<const uint32_t> set) {
   Sketch sketch{};
   if (set.size() < 256) {
-    for (uint32_t id : set) sketch.count[id >> shift] += 1;
+    for (uint32_t id : set) sketch.count[pool.shingle(id) >> 58] += 1;
   }
   return sketch;
 }
@@ -185,95 +203,54 @@ size_t shared_at_most(const Sketch& a, const Sketch& b) {
 #endif
 }
 
-// The groups of equal sets with what the search reads of each, by group position, which
-// orders the groups by set size.
-struct Candidates {
-  SetGroups groups;
-  std::vector<uint32_t> sizes;
-  std::vector<BandHashes> bands;
-  std::vector<Sketch> sketches;
-
-  Candidates(const ClonePool& pool, std::span<const uint32_t> eligible)
-      : groups(group_equal_sets(pool, eligible)),
-        sizes(groups.size()),
-        bands(groups.size()),
-        sketches(groups.size()) {
-    // The sets are read in pool order, the order they lie in memory.
-    std::vector<std::pair<uint32_t, uint32_t>> by_unit;  // (first member, group)
-    by_unit.reserve(groups.size());
-    for (uint32_t g = 0; g < groups.size(); ++g) by_unit.emplace_back(groups.of(g)[0], g);
-    std::sort(by_unit.begin(), by_unit.end());
-    // Numbers below 2^bits, so their top six bits pick one of 64 ranges.
-    const int bits = std::bit_width(pool.shingle_count());
-    const int shift = bits > 6 ? bits - 6 : 0;
-    std::vector<uint64_t> hashes;
-    std::span<const uint64_t> shingles = pool.shingles();
-    uint64_t signature[kSignatureLength];
-    for (auto [unit, g] : by_unit) {
-      std::span<const uint32_t> set = pool.set(unit);
-      sizes[g] = static_cast<uint32_t>(set.size());
-      hashes.clear();
-      for (uint32_t id : set) hashes.push_back(shingles[id]);
-      signature_into(hashes, signature);
-      bands[g] = band_hashes(signature);
-      sketches[g] = sketch_of(set, shift);
-    }
-  }
-};
-
-// Whether two groups already met in a band before `band`, where their pair was judged.
-bool met_before(const Candidates& c, uint32_t a, uint32_t b, size_t band) {
-  for (size_t earlier = 0; earlier < band; ++earlier) {
-    if (c.bands[a][earlier] == c.bands[b][earlier]) return true;
-  }
-  return false;
-}
-
-// The buckets of one band: the groups ordered by their band hash, those of equal hash (one
-// bucket) in group order, so by set size. Spread by the top 16 bits of the hash, then each
-// slice put in order on its own: band hashes are uniform, so slices hold a few groups, or
-// one bucket that many share. The band's hashes are copied out first, side by side, so that
-// ordering reads them from cache.
-class BandBuckets {
+// Gives each group, in one band, the number of its bucket: groups whose band hashes are equal
+// share a number, numbers go by ascending hash, and a group alone with its hash gets none
+// (kAlone). The hashes are spread by their top 16 bits, then each slice is put in order on
+// its own: band hashes are uniform, so slices hold a few groups, or one bucket that many share.
+class BucketNumbering {
  public:
-  explicit BandBuckets(size_t groups)
-      : keys_(groups), order_(groups), slice_start_(kSlices + 1), slice_next_(kSlices) {}
+  static constexpr uint32_t kAlone = std::numeric_limits<uint32_t>::max();
 
-  // Calls `visit(members)` for every bucket of two or more groups.
-  template <class Visit>
-  void for_each_bucket(const Candidates& c, size_t band, Visit visit) {
-    for (size_t g = 0; g < keys_.size(); ++g) keys_[g] = c.bands[g][band];
+  explicit BucketNumbering(size_t groups)
+      : order_(groups), slice_start_(kSlices + 1), slice_next_(kSlices) {}
+
+  // Writes the number of group g's bucket to `out(g)`; returns how many buckets are shared.
+  template <class Out>
+  uint32_t number(std::span<const uint64_t> keys, Out out) {
     std::fill(slice_start_.begin(), slice_start_.end(), 0);
-    for (uint64_t key : keys_) ++slice_start_[(key >> 48) + 1];
+    for (uint64_t key : keys) ++slice_start_[(key >> 48) + 1];
     for (size_t s = 0; s < kSlices; ++s) slice_start_[s + 1] += slice_start_[s];
     std::copy(slice_start_.begin(), slice_start_.end() - 1, slice_next_.begin());
-    for (uint32_t g = 0; g < keys_.size(); ++g) order_[slice_next_[keys_[g] >> 48]++] = g;
-    auto by_key = [this](uint32_t a, uint32_t b) { return keys_[a] < keys_[b]; };
+    for (uint32_t g = 0; g < keys.size(); ++g) order_[slice_next_[keys[g] >> 48]++] = g;
+    auto by_key = [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; };
+    uint32_t shared = 0;
     for (size_t s = 0; s < kSlices; ++s) {
       auto lo = order_.begin() + slice_start_[s];
       auto hi = order_.begin() + slice_start_[s + 1];
-      if (hi - lo < 2) continue;
       if (hi - lo <= kSmallSlice) {
         insertion_sort(lo, hi, by_key);
       } else {
-        std::stable_sort(lo, hi, by_key);
+        std::sort(lo, hi, by_key);
       }
       for (auto run = lo; run != hi;) {
-        auto end = std::find_if(run, hi, [&](uint32_t g) { return keys_[g] != keys_[*run]; });
-        if (end - run >= 2) visit(std::span<const uint32_t>(&*run, end - run));
+        auto end = std::find_if(run, hi, [&](uint32_t g) { return keys[g] != keys[*run]; });
+        const uint32_t bucket = end - run >= 2 ? shared++ : kAlone;
+        for (auto it = run; it != end; ++it) out(*it, bucket);
         run = end;
       }
     }
+    return shared;
   }
 
  private:
   static constexpr size_t kSlices = size_t{1} << 16;
   static constexpr ptrdiff_t kSmallSlice = 16;
 
-  // Stable, and without the buffer `std::stable_sort` allocates, for the many small slices.
+  // Without the buffer a library sort may allocate, for the many small slices.
   template <class Less>
   static void insertion_sort(std::vector<uint32_t>::iterator lo, std::vector<uint32_t>::iterator hi,
                              Less less) {
+    if (hi - lo < 2) return;
     for (auto it = lo + 1; it != hi; ++it) {
       uint32_t value = *it;
       auto hole = it;
@@ -282,15 +259,121 @@ class BandBuckets {
     }
   }
 
-  std::vector<uint64_t> keys_;  // by group
   std::vector<uint32_t> order_;
   std::vector<uint32_t> slice_start_;
   std::vector<uint32_t> slice_next_;
 };
 
-}  // namespace
+constexpr uint32_t kAlone = BucketNumbering::kAlone;
 
-std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& settings) {
+// The groups of equal sets with what the search reads of each, by group position, which
+// orders the groups by set size. A group keeps, per band, only the number of the bucket it
+// shares with other groups: a quarter of the room of the band hashes, and a pair that met in
+// an earlier band is found on one cache line.
+struct Candidates {
+  SetGroups groups;
+  std::vector<uint32_t> sizes;
+  // By group: one cache line each.
+  struct alignas(64) GroupBuckets {
+    std::array<uint32_t, kBands> of_band;
+  };
+  std::vector<GroupBuckets> buckets;
+  std::array<uint32_t, kBands> shared_buckets{};      // how many, by band
+  std::vector<Sketch> sketches;
+
+  Candidates(const ClonePool& pool, std::span<const uint32_t> eligible)
+      : groups(group_equal_sets(pool, eligible)), sizes(groups.size()) {
+    // The sets are read in pool order, the order they lie in memory.
+    std::vector<std::pair<uint32_t, uint32_t>> by_unit;  // (first member, group)
+    by_unit.reserve(groups.size());
+    for (uint32_t g = 0; g < groups.size(); ++g) by_unit.emplace_back(groups.of(g)[0], g);
+    std::sort(by_unit.begin(), by_unit.end());
+    {
+      // Every band hash is needed before any band's buckets are known; each band's go as
+      // soon as they are numbered.
+      std::array<std::vector<uint64_t>, kBands> hashes;
+      for (std::vector<uint64_t>& band : hashes) band.resize(groups.size());
+      std::vector<uint32_t> ids;
+      std::vector<uint64_t> fingerprints;
+      uint64_t signature[kSignatureLength];
+      for (auto [unit, g] : by_unit) {
+        std::span<const uint32_t> set = pool.read_set(unit, ids);
+        sizes[g] = static_cast<uint32_t>(set.size());
+        fingerprints.clear();
+        for (uint32_t id : set) fingerprints.push_back(pool.shingle(id));
+        signature_into(fingerprints, signature);
+        BandHashes bands = band_hashes(signature);
+        for (size_t band = 0; band < kBands; ++band) hashes[band][g] = bands[band];
+      }
+      // Numbered band by band, then laid out by group once the hashes are gone.
+      std::array<std::vector<uint32_t>, kBands> numbers;
+      BucketNumbering numbering(groups.size());
+      for (size_t band = 0; band < kBands; ++band) {
+        numbers[band].resize(groups.size());
+        shared_buckets[band] = numbering.number(
+            hashes[band], [&](uint32_t g, uint32_t bucket) { numbers[band][g] = bucket; });
+        std::vector<uint64_t>().swap(hashes[band]);
+      }
+      buckets.resize(groups.size());
+      for (size_t band = 0; band < kBands; ++band) {
+        for (uint32_t g = 0; g < groups.size(); ++g) buckets[g].of_band[band] = numbers[band][g];
+        std::vector<uint32_t>().swap(numbers[band]);
+      }
+    }
+    sketches.resize(groups.size());
+    std::vector<uint32_t> ids;
+    for (auto [unit, g] : by_unit) sketches[g] = sketch_of(pool, pool.read_set(unit, ids));
+  }
+};
+
+// Whether two groups already met in a band before `band`, where their pair was judged.
+bool met_before(const Candidates& c, uint32_t a, uint32_t b, size_t band) {
+  for (size_t earlier = 0; earlier < band; ++earlier) {
+    uint32_t bucket = c.buckets[a].of_band[earlier];
+    if (bucket != kAlone && bucket == c.buckets[b].of_band[earlier]) return true;
+  }
+  return false;
+}
+
+// The shared buckets of one band, each its groups in group order, so by set size.
+class BandBuckets {
+ public:
+  // Calls `visit(members)` for every bucket of the band.
+  template <class Visit>
+  void for_each_bucket(const Candidates& c, size_t band, Visit visit) {
+    const uint32_t count = c.shared_buckets[band];
+    start_.assign(size_t{count} + 1, 0);
+    for (const Candidates::GroupBuckets& of_group : c.buckets) {
+      if (of_group.of_band[band] != kAlone) ++start_[of_group.of_band[band] + 1];
+    }
+    for (uint32_t k = 0; k < count; ++k) start_[k + 1] += start_[k];
+    members_.resize(start_[count]);
+    next_.assign(start_.begin(), start_.end() - 1);
+    for (uint32_t g = 0; g < c.buckets.size(); ++g) {
+      uint32_t bucket = c.buckets[g].of_band[band];
+      if (bucket != kAlone) members_[next_[bucket]++] = g;
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+      visit(std::span<const uint32_t>(members_).subspan(start_[k], start_[k + 1] - start_[k]));
+    }
+  }
+
+ private:
+  std::vector<uint32_t> start_;
+  std::vector<uint32_t> next_;
+  std::vector<uint32_t> members_;
+};
+
+// A kept pair while the search runs, its similarity left for the end: the list grows beside
+// the search's own tables, at the peak of a run's memory.
+struct Kept {
+  uint32_t first;
+  uint32_t second;
+  uint32_t shared;
+  uint32_t combined;
+};
+
+std::vector<Kept> search(const ClonePool& pool, const CloneSettings& settings) {
   const double threshold = settings.similarity;
   std::vector<uint32_t> eligible;
   for (size_t i = 0; i < pool.size(); ++i) {
@@ -300,15 +383,14 @@ std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& s
   // The band tables below have a fixed cost, which a run with clone detection off would pay.
   if (eligible.size() < 2) return {};
   Candidates c(pool, eligible);
-  auto set_of = [&](uint32_t group) { return pool.set(c.groups.of(group)[0]); };
+  eligible = {};
+  auto unit_of = [&](uint32_t group) { return c.groups.of(group)[0]; };
 
-  std::vector<ClonePair> kept;
+  std::vector<Kept> kept;
   auto keep_all = [&](uint32_t a, uint32_t b, uint32_t shared, uint32_t combined) {
-    double similarity = jaccard(shared, combined);
     for (uint32_t first : c.groups.of(a)) {
       for (uint32_t second : c.groups.of(b)) {
-        kept.push_back({std::min(first, second), std::max(first, second), similarity, shared,
-                        combined});
+        kept.push_back({std::min(first, second), std::max(first, second), shared, combined});
       }
     }
   };
@@ -318,12 +400,12 @@ std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& s
     if (jaccard(c.sizes[g], c.sizes[g]) < threshold) continue;
     for (size_t i = 0; i < members.size(); ++i) {
       for (size_t j = i + 1; j < members.size(); ++j) {
-        kept.push_back({members[i], members[j], 1.0, c.sizes[g], c.sizes[g]});
+        kept.push_back({members[i], members[j], c.sizes[g], c.sizes[g]});
       }
     }
   }
 
-  BandBuckets buckets(c.groups.size());
+  BandBuckets buckets;
   SharedNeeded shared_needed(threshold);
   constexpr size_t kGatherFrom = 8;
   // A bucket's sizes and sketches, side by side for its pair loop.
@@ -354,17 +436,29 @@ std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& s
           uint32_t a = bucket[x];
           uint32_t b = bucket[y];
           if (met_before(c, a, b, band)) continue;
-          auto [shared, combined] = overlap(set_of(a), set_of(b), needed);
+          auto [shared, combined] = overlap(pool, unit_of(a), unit_of(b), needed);
           if (jaccard(shared, combined) < threshold) continue;
           keep_all(a, b, shared, combined);
         }
       }
     });
   }
-  std::sort(kept.begin(), kept.end(), [](const ClonePair& x, const ClonePair& y) {
+  return kept;
+}
+
+}  // namespace
+
+std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& settings) {
+  std::vector<Kept> kept = search(pool, settings);
+  std::sort(kept.begin(), kept.end(), [](const Kept& x, const Kept& y) {
     return x.first != y.first ? x.first < y.first : x.second < y.second;
   });
-  return kept;
+  std::vector<ClonePair> pairs;
+  pairs.reserve(kept.size());
+  for (const Kept& k : kept) {
+    pairs.push_back({k.first, k.second, jaccard(k.shared, k.combined), k.shared, k.combined});
+  }
+  return pairs;
 }
 
 }  // namespace tw::clone

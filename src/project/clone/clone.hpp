@@ -4,8 +4,10 @@
 // command's duplication figures, which must agree: both build units with `clone_units` and run
 // `find_clones` with the configuration's `[clone]` settings.
 //
-//   ClonePool pool;
-//   for each parsed file:  pool.append(clone_units(module, config.clone.min_statements))
+//   ClonePool pool(std::make_shared<ShingleNumbering>());
+//   for each parsed file (on any thread):
+//     units[file] = clone_units(module, config.clone.min_statements, false, pool.numbering())
+//   for each file in order:  pool.append(std::move(units[file]))
 //   std::vector<ClonePair> pairs = find_clones(pool, config.clone);
 //
 // A unit's index in the pool is its identity in the pairs.
@@ -13,6 +15,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,21 +40,44 @@ inline constexpr size_t kRowsPerBand = kSignatureLength / kBands;
 
 // One function prepared for clone detection; its fingerprints are kept by the pool.
 struct CloneUnit {
-  std::string name;         // the function's identifier
+  std::string_view name;    // the function's identifier; a pool keeps its own copy
   TextRange range;          // the definition statement, decorators included
   uint32_t statements = 0;  // statements of the body at every depth
 };
 
-// Units with their fingerprint sets. Each set is a run of small numbers, each standing for one
-// distinct shingle hash of the pool; the runs of one file lie in one array, which the pool
-// takes over as it is when the file's units are appended. A run keeps one pool until its last
-// file is done, so this is most of what clone detection holds, and it never holds it twice.
+// The run's distinct shingle hashes, each numbered the first time any file brings it. The
+// files of one run share one numbering, from any thread, so a file's sets are final numbers
+// as soon as the file is done. Which file came first decides the numbers, so nothing in the
+// output may depend on them beyond telling shingles apart.
+class ShingleNumbering {
+ public:
+  // The number of each of `hashes` (distinct) into `ids`, under one lock.
+  void number(std::span<const uint64_t> hashes, uint32_t* ids);
+  // Every number is below it.
+  size_t size() const;
+  // The hash a number stands for; only once no file is being numbered any more.
+  uint64_t hash(uint32_t id) const { return hashes_[id]; }
+
+ private:
+  mutable std::mutex mutex_;
+  ShingleIndex index_;
+  std::vector<uint64_t> hashes_;  // by number
+};
+
+// Units with their fingerprint sets. A set is kept as its shingle numbers, ascending, each
+// written as its distance from the one before in 7-bit groups, so most take one byte; the sets
+// and the names of one file lie in one array, which the pool takes over as it is when the
+// file's units are appended. A run keeps one pool until its last file is done, so this is most of what clone
+// detection holds, and it never holds it twice.
 class ClonePool {
  public:
+  // Pools appended to one another share a numbering; a pool without one makes its own.
   ClonePool() = default;
+  explicit ClonePool(std::shared_ptr<ShingleNumbering> numbering)
+      : numbering_(std::move(numbering)) {}
   ClonePool(ClonePool&&) = default;
   ClonePool& operator=(ClonePool&&) = default;
-  // The sets point into the pool's own arrays.
+  // The sets and names point into the pool's own arrays.
   ClonePool(const ClonePool&) = delete;
   ClonePool& operator=(const ClonePool&) = delete;
 
@@ -68,56 +95,74 @@ class ClonePool {
   // Room for this many more units.
   void reserve(size_t units);
 
-  // For the search. Unit i's set: numbers that ascend as the hashes they stand for do, so two
-  // sets are compared by merging them. They are put in that order once, when first asked for
-  // after units were added (not safe to call from several threads until then).
-  std::span<const uint32_t> set(size_t i) const {
-    order();
-    return {sets_[i].ids, sets_[i].size};
+  // For the search. Unit i's set as its numbers, ascending, read into `out`.
+  std::span<const uint32_t> read_set(size_t i, std::vector<uint32_t>& out) const;
+  // Unit i's set as stored: equal sets, and only they, have equal bytes.
+  std::span<const uint8_t> encoded_set(size_t i) const {
+    return {sets_[i].bytes, sets_[i].length};
   }
-  // The hash each number stands for, by number.
-  std::span<const uint64_t> shingles() const {
-    order();
-    return shingles_;
-  }
-  // How many distinct hashes the pool numbers: every number is below it.
-  size_t shingle_count() const { return shingles_.size(); }
+  // The hash a number stands for.
+  uint64_t shingle(uint32_t id) const { return numbering_->hash(id); }
+  // Every number is below it.
+  size_t shingle_count() const { return numbering_ ? numbering_->size() : 0; }
+  // The numbering of this pool's sets, made on first use.
+  const std::shared_ptr<ShingleNumbering>& numbering();
 
  private:
   friend ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements,
-                               bool keep_small);
+                               bool keep_small, std::shared_ptr<ShingleNumbering> numbering);
 
   struct SetRef {
-    uint32_t* ids;
-    size_t size;
+    const uint8_t* bytes;
+    uint32_t length;  // of the bytes
+    uint32_t size;    // numbers
   };
 
-  void order() const {
-    if (!ordered_) order_by_hash();
-  }
-  void order_by_hash() const;
-  // A pool made by `clone_units` is only ever appended to another: its index is made when
-  // something is added to it.
-  void index_all();
-  // Takes `ids` as a new array of sets and gives back where it lies.
-  uint32_t* adopt(std::vector<uint32_t> ids);
+  // Takes `bytes` as a new array of sets and gives back where it lies.
+  const uint8_t* adopt(std::vector<uint8_t> bytes);
 
   std::vector<CloneUnit> units_;
   std::vector<SetRef> sets_;  // by unit, into `arrays_`
-  // Until `order`, numbered in the order the hashes first came.
-  mutable std::vector<std::vector<uint32_t>> arrays_;
-  mutable std::vector<uint64_t> shingles_;  // by number
-  mutable ShingleIndex index_;              // hash to number
-  mutable bool ordered_ = true;
-  bool indexed_ = true;
+  std::vector<std::vector<uint8_t>> arrays_;
+  std::shared_ptr<ShingleNumbering> numbering_;
+};
+
+// Writes ascending, distinct numbers as the pool stores a set, after what `out` holds.
+void encode_set(std::span<const uint32_t> ascending, std::vector<uint8_t>& out);
+
+// Reads a stored set one number at a time, so that a comparison that stops early decodes only
+// what it looked at.
+class SetCursor {
+ public:
+  explicit SetCursor(std::span<const uint8_t> bytes) : at_(bytes.data()) {}
+  // The next number; only as many times as the set has numbers.
+  uint32_t next() {
+    uint32_t gap = *at_++;
+    if (gap >= 0x80) [[unlikely]] {
+      gap &= 0x7f;
+      for (int shift = 7;; shift += 7) {
+        uint32_t byte = *at_++;
+        gap |= (byte & 0x7f) << shift;
+        if (byte < 0x80) break;
+      }
+    }
+    least_ += gap;
+    return least_++;
+  }
+
+ private:
+  const uint8_t* at_;
+  uint32_t least_ = 0;  // the least the next number can be
 };
 
 // The units of every function definition of `module`, at any depth, in source pre-order. A
 // function with fewer than `min_statements` statements never takes part in `find_clones` with
 // that minimum: it is left out, or, with `keep_small`, kept without fingerprints (for counting
-// every function). Pass the `min_statements` of the settings the pool will be searched with.
+// every function). Pass the `min_statements` of the settings the pool will be searched with,
+// and the numbering of the pool the units will be appended to (without one, a new one).
 ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements = 0,
-                      bool keep_small = false);
+                      bool keep_small = false,
+                      std::shared_ptr<ShingleNumbering> numbering = nullptr);
 
 struct ClonePair {
   uint32_t first = 0;   // pool index, smaller

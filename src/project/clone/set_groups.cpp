@@ -6,14 +6,14 @@
 
 namespace tw::clone {
 
-uint64_t set_hash(std::span<const uint32_t> set) {
+uint64_t set_hash(std::span<const uint8_t> set) {
   uint64_t hash = kFnvOffsetBasis;
-  for (uint32_t id : set) hash = (hash ^ id) * kFnvPrime;
+  for (uint8_t byte : set) hash = (hash ^ byte) * kFnvPrime;
   return hash;
 }
 
 SetGroups group_equal_sets(const ClonePool& pool, std::span<const uint32_t> eligible,
-                           uint64_t (*hash)(std::span<const uint32_t>)) {
+                           uint64_t (*hash)(std::span<const uint8_t>)) {
   struct Keyed {
     size_t size;
     uint64_t hash;
@@ -22,8 +22,7 @@ SetGroups group_equal_sets(const ClonePool& pool, std::span<const uint32_t> elig
   std::vector<Keyed> keyed;
   keyed.reserve(eligible.size());
   for (uint32_t unit : eligible) {
-    std::span<const uint32_t> set = pool.set(unit);
-    keyed.push_back({set.size(), hash(set), unit});
+    keyed.push_back({pool.set_size(unit), hash(pool.encoded_set(unit)), unit});
   }
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.size != b.size) return a.size < b.size;
@@ -45,9 +44,9 @@ SetGroups group_equal_sets(const ClonePool& pool, std::span<const uint32_t> elig
     // Equal hashes nearly always mean equal sets; a collision splits the run.
     run_groups.clear();
     for (size_t k = lo; k < hi; ++k) {
-      std::span<const uint32_t> set = pool.set(keyed[k].unit);
+      std::span<const uint8_t> set = pool.encoded_set(keyed[k].unit);
       auto same = std::find_if(run_groups.begin(), run_groups.end(), [&](const auto& group) {
-        return std::ranges::equal(pool.set(group[0]), set);
+        return std::ranges::equal(pool.encoded_set(group[0]), set);
       });
       if (same == run_groups.end()) {
         run_groups.push_back({keyed[k].unit});

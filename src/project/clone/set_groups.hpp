@@ -20,13 +20,13 @@ struct SetGroups {
   }
 };
 
-// FNV-1a over a set's numbers, each taken whole: equal sets have equal hashes.
-uint64_t set_hash(std::span<const uint32_t> set);
+// FNV-1a over a set's stored bytes: equal sets have equal hashes.
+uint64_t set_hash(std::span<const uint8_t> set);
 
 // The groups of the units of `pool` named by `eligible` (pool indices), ordered by set size,
 // smallest first, so that a group's position orders groups by size. Sets are told apart by
 // `hash` first and compared only when it is equal.
 SetGroups group_equal_sets(const ClonePool& pool, std::span<const uint32_t> eligible,
-                           uint64_t (*hash)(std::span<const uint32_t>) = set_hash);
+                           uint64_t (*hash)(std::span<const uint8_t>) = set_hash);
 
 }  // namespace tw::clone

@@ -28,11 +28,10 @@ class ShingleIndex {
     }
   }
 
-  // Gives every number a new one: `renumber[id]`.
-  void renumber(const std::vector<uint32_t>& renumber) {
-    for (Slot& slot : slots_) {
-      if (slot.round == round_) slot.id = renumber[slot.id];
-    }
+  // Starts loading the slot where a lookup of `hash` begins, so that a run of lookups in a
+  // table larger than the cache waits for several slots at once.
+  void prefetch(uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[slot_of(hash)]);
   }
 
   // Empties the table, which will take about `expected` hashes. Slots of an earlier round count

@@ -25,6 +25,7 @@ uint32_t count_statements(py::StmtList stmts) {
 }
 
 constexpr uint32_t kAbsent = ShingleIndex::kAbsent;
+constexpr size_t kLargeFileTokens = size_t{1} << 14;
 
 // What building a file's units needs besides the result, kept per thread from file to file.
 struct Scratch {
@@ -36,12 +37,43 @@ struct Scratch {
   std::vector<uint64_t> shingles;  // by number, in the order the hashes first came
   std::vector<uint32_t> raw;       // each unit's numbers, unit after unit, with repeats
   std::vector<size_t> raw_start;
-  std::vector<std::pair<uint64_t, uint32_t>> by_hash;
+  std::vector<uint32_t> run_id;    // the run's number of each of the file's
+  std::vector<uint32_t> local_of;  // by run number, the file's number (for those it holds)
+  std::vector<uint32_t> by_run;    // the run's numbers in the file, ascending
   std::vector<uint32_t> renumber;
   std::vector<uint64_t> seen;  // a bit per number
-  std::vector<uint32_t> sets;  // the result's sets, before they go to an array of their size
-  std::vector<size_t> set_start;
+  std::vector<uint32_t> ranks;  // one unit's set, as positions in `by_run`
+  std::vector<uint32_t> ids;    // and as the run's numbers
+  std::vector<uint8_t> bytes;   // the result's sets, before they go to an array of their size
+  std::string names;            // the result's names, one after another
+  std::vector<size_t> name_end;
 };
+
+// Gives the file's numbers new ones that ascend as the run's numbers for the same hashes do:
+// a set ascending in the one is ascending in the other. The run's numbers lie below a few tens
+// of thousands, so a bitmap over them puts them in order in one linear pass.
+void rank_by_run_number(Scratch& s) {
+  const size_t distinct = s.run_id.size();
+  uint32_t most = 0;
+  for (uint32_t id : s.run_id) most = std::max(most, id);
+  if (s.local_of.size() <= most) s.local_of.resize(size_t{most} + 1);
+  s.seen.assign(size_t{most} / 64 + 1, 0);
+  for (uint32_t local = 0; local < distinct; ++local) {
+    uint32_t id = s.run_id[local];
+    s.local_of[id] = local;
+    s.seen[id / 64] |= uint64_t{1} << (id % 64);
+  }
+  s.renumber.resize(distinct);
+  s.by_run.clear();
+  for (size_t w = 0; w < s.seen.size(); ++w) {
+    for (uint64_t bits = s.seen[w]; bits != 0; bits &= bits - 1) {
+      auto id = static_cast<uint32_t>(w * 64 + std::countr_zero(bits));
+      s.renumber[s.local_of[id]] = static_cast<uint32_t>(s.by_run.size());
+      s.by_run.push_back(id);
+    }
+    s.seen[w] = 0;
+  }
+}
 
 // The distinct numbers of `ids`, ascending, appended to `out`. Sets of a file are drawn from a
 // few hundred or thousand numbers, so marking them in a bitmap and reading it back is linear;
@@ -100,10 +132,11 @@ void normalize_functions(std::span<const py::Token> tokens, std::string_view sou
 
 }  // namespace
 
-ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements, bool keep_small) {
+ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements, bool keep_small,
+                      std::shared_ptr<ShingleNumbering> numbering) {
   std::vector<const py::FunctionDef*> functions;
   py::collect_functions(module.body(), functions);
-  ClonePool pool;
+  ClonePool pool(std::move(numbering));
   if (functions.empty()) return pool;
   std::vector<uint32_t> statements(functions.size());
   for (size_t f = 0; f < functions.size(); ++f) {
@@ -129,14 +162,21 @@ ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements, b
   };
 
   // Each unit's shingles under numbers given as the hashes first come.
-  pool.units_.reserve(functions.size());
+  size_t kept = 0;
+  for (size_t f = 0; f < functions.size(); ++f) kept += keep_small || statements[f] >= min_statements;
+  pool.units_.reserve(kept);
+  s.names.clear();
+  s.name_end.clear();
   s.raw.clear();
   s.raw_start.assign(1, 0);
   for (size_t f = 0; f < functions.size(); ++f) {
     const py::FunctionDef& function = *functions[f];
     const bool with_set = statements[f] >= min_statements;
     if (!with_set && !keep_small) continue;
-    pool.units_.push_back({std::string(function.name.text), function.range, statements[f]});
+    // The name is given its place once the file's array is made.
+    pool.units_.push_back({{}, function.range, statements[f]});
+    s.names += function.name.text;
+    s.name_end.push_back(s.names.size());
     if (with_set) {
       auto [first, last] = s.spans[f];
       first = s.file.before[first];
@@ -153,33 +193,44 @@ ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements, b
     s.raw_start.push_back(s.raw.size());
   }
 
-  // Renumbered by hash, each set is its numbers ascending without repeats.
-  const size_t distinct = s.shingles.size();
-  s.by_hash.resize(distinct);
-  for (uint32_t id = 0; id < distinct; ++id) s.by_hash[id] = {s.shingles[id], id};
-  std::sort(s.by_hash.begin(), s.by_hash.end());
-  s.renumber.resize(distinct);
-  pool.shingles_.resize(distinct);
-  for (uint32_t rank = 0; rank < distinct; ++rank) {
-    s.renumber[s.by_hash[rank].second] = rank;
-    pool.shingles_[rank] = s.by_hash[rank].first;
-  }
+  // The file's hashes take the run's numbers; ranked by those, each set is its ranks ascending
+  // without repeats, and so are the run's numbers they stand for.
+  s.run_id.resize(s.shingles.size());
+  pool.numbering()->number(s.shingles, s.run_id.data());
+  rank_by_run_number(s);
   for (uint32_t& id : s.raw) id = s.renumber[id];
-  s.seen.assign((distinct + 63) / 64, 0);
-  s.sets.clear();
-  s.set_start.assign(1, 0);
+  s.seen.assign((s.by_run.size() + 63) / 64, 0);
+  s.bytes.clear();
+  pool.sets_.reserve(pool.units_.size());
   for (size_t u = 0; u + 1 < s.raw_start.size(); ++u) {
+    s.ranks.clear();
     append_distinct(std::span(s.raw).subspan(s.raw_start[u], s.raw_start[u + 1] - s.raw_start[u]),
-                    s.seen, s.sets);
-    s.set_start.push_back(s.sets.size());
+                    s.seen, s.ranks);
+    s.ids.resize(s.ranks.size());
+    for (size_t k = 0; k < s.ranks.size(); ++k) s.ids[k] = s.by_run[s.ranks[k]];
+    const size_t from = s.bytes.size();
+    encode_set(s.ids, s.bytes);
+    // Offsets until the array is in place.
+    pool.sets_.push_back({nullptr, static_cast<uint32_t>(s.bytes.size() - from),
+                          static_cast<uint32_t>(s.ids.size())});
   }
   // Kept until the run ends: exactly sized.
-  uint32_t* ids = pool.adopt(std::vector<uint32_t>(s.sets.begin(), s.sets.end()));
-  pool.sets_.reserve(pool.units_.size());
-  for (size_t u = 0; u < pool.units_.size(); ++u) {
-    pool.sets_.push_back({ids + s.set_start[u], s.set_start[u + 1] - s.set_start[u]});
+  std::vector<uint8_t> array;
+  array.reserve(s.bytes.size() + s.names.size());
+  array.insert(array.end(), s.bytes.begin(), s.bytes.end());
+  array.insert(array.end(), s.names.begin(), s.names.end());
+  const uint8_t* at = pool.adopt(std::move(array));
+  const char* names = reinterpret_cast<const char*>(at + s.bytes.size());
+  for (ClonePool::SetRef& set : pool.sets_) {
+    set.bytes = at;
+    at += set.length;
   }
-  pool.indexed_ = false;
+  for (size_t u = 0, from = 0; u < pool.units_.size(); from = s.name_end[u++]) {
+    pool.units_[u].name = {names + from, s.name_end[u] - from};
+  }
+  // A thread keeps its scratch for the next file, and the last thread to build units is often
+  // the one that goes on to search them: an exceptionally large file's room is let go.
+  if (module.tokens().size() > kLargeFileTokens) s = Scratch();
   return pool;
 }
 
