@@ -1,5 +1,8 @@
 #include <pthread.h>
 #include <signal.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <exception>
 #include <string>
@@ -113,6 +116,14 @@ int main(int argc, char** argv) {
   // A reader that goes away (`check | head`) must not kill the run before it can say so: the
   // failed write is reported below and fails the command.
   ::signal(SIGPIPE, SIG_IGN);
+#ifdef __GLIBC__
+  // One heap for every thread: what a worker lets go of a file is then free for the material
+  // the run keeps and for the pass after the last file, instead of lying idle in that worker's
+  // own heap (site-packages with two threads: 113 MB at the peak with a heap per thread, 96 MB
+  // with one). Small blocks stay per thread in the allocator's caches, so the lock is rarely
+  // taken.
+  ::mallopt(M_ARENA_MAX, 1);
+#endif
   tw::route_termination_signals(/*to_this_thread=*/false);
   int thread_error = 0;
   if (!tw::cli::run_on_big_stack(invocation, thread_error)) {
