@@ -56,11 +56,10 @@ std::vector<Anchor> anchors_of(const FileMaterial& material, std::string_view so
 
 }  // namespace
 
-FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
-                          const PathSelection& selection, const Config& config,
-                          const std::shared_ptr<clone::ShingleNumbering>& clone_numbering) {
+FileMaterial ProjectPass::collect_file(std::string_view path, const py::ParsedModule& module,
+                                       const PathSelection& selection) const {
   FileMaterial material;
-  if (config.preview && selection.is_enabled("TWK220")) {
+  if (config_.preview && selection.is_enabled("TWK220")) {
     for (ProjectFinding& finding : corrupted::check_parsed(
              module.source(), module.tokens(), selection.limits().corrupted_prose_ratio)) {
       material.corrupted.push_back(
@@ -69,17 +68,24 @@ FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
   }
   if (selection.is_enabled("TWK020")) {
     material.clone_units =
-        clone::clone_units(module, config.clone.min_statements, false, clone_numbering);
+        clone::clone_units(module, config_.clone.min_statements, false, clone_numbering_);
   }
-  if (config.preview) {
+  if (config_.preview) {
     // Files where TWK180 is off could only give findings that would be dropped.
     if (selection.is_enabled("TWK180")) {
-      material.imports = FileImports{std::string(path), scan_imports(module)};
+      material.imports_scanned = true;
+      std::vector<ImportEntry> imports = scan_imports(module);
+      drop_never_reported(imports);
+      if (!imports.empty()) material.imports = FileImports{std::string(path), std::move(imports)};
     }
     // Every file's names count against every other's definitions, whatever its own selection;
     // only a rule off everywhere spares the walk.
-    if (enabled_anywhere(config, "TWK240")) {
-      material.ghost_scan = ghost::scan(std::string(path), module);
+    if (enabled_anywhere(config_, "TWK240")) {
+      ghost::FileScan scan = ghost::scan(std::string(path), module);
+      ghost_names_.absorb(scan);
+      if (!scan.definitions.empty() || !scan.flag_reads.empty()) {
+        material.ghost_scan = std::move(scan);
+      }
     }
   }
   material.anchors = anchors_of(material, module.source());
@@ -129,6 +135,7 @@ void ProjectPass::add(size_t report_index, FileMaterial material) {
   clone_lines_.insert(clone_lines_.end(), material.clone_lines.begin(),
                       material.clone_lines.end());
   clone_pool_.append(std::move(material.clone_units));
+  imports_scanned_ |= material.imports_scanned;
   if (material.imports) imports_.push_back(std::move(*material.imports));
   if (material.ghost_scan) ghost_scans_.push_back(std::move(*material.ghost_scan));
 }
@@ -155,15 +162,24 @@ void ProjectPass::append(FileReport& report, size_t report_index, std::string_vi
 }
 
 // Findings carry the display path of their file; each goes to the first report of that path.
+// Whether the rule is enabled is asked once per file: a file may hold thousands of findings,
+// and the answer matches the path against every profile's globs.
 void ProjectPass::attach(std::string_view code, std::vector<PathFinding> findings,
                          std::vector<FileReport>& reports) const {
+  if (findings.empty()) return;
   std::unordered_map<std::string_view, size_t> index;
   for (size_t i = 0; i < reports.size(); ++i) index.try_emplace(reports[i].path, i);
+  enum class Enabled : uint8_t { Unknown, Yes, No };
+  std::vector<Enabled> enabled(reports.size(), Enabled::Unknown);
   for (PathFinding& finding : findings) {
-    if (!selector_.is_enabled(code, finding.path)) continue;
     auto it = index.find(finding.path);
     if (it == index.end()) continue;
-    append(reports[it->second], it->second, code, std::move(finding.message), finding.range);
+    const size_t i = it->second;
+    if (enabled[i] == Enabled::Unknown) {
+      enabled[i] = selector_.is_enabled(code, finding.path) ? Enabled::Yes : Enabled::No;
+    }
+    if (enabled[i] == Enabled::No) continue;
+    append(reports[i], i, code, std::move(finding.message), finding.range);
   }
 }
 
@@ -207,7 +223,7 @@ void ProjectPass::attach_fanout(std::vector<FileReport>& reports) const {
 // ask for the rule never reads it.
 std::vector<std::string> ProjectPass::attach_undeclared_imports(
     std::span<const std::string> discovered, std::vector<FileReport>& reports) const {
-  if (imports_.empty()) return {};
+  if (!imports_scanned_) return {};
   Expected<std::string> cwd = working_directory();
   if (!cwd) return {};
   UndeclaredImportsResult result =
@@ -219,7 +235,7 @@ std::vector<std::string> ProjectPass::attach_undeclared_imports(
 }
 
 void ProjectPass::attach_ghosts(std::vector<FileReport>& reports) const {
-  attach("TWK240", ghost::findings(ghost_scans_), reports);
+  attach("TWK240", ghost::findings(ghost_scans_, ghost_names_), reports);
 }
 
 }  // namespace tw

@@ -1,6 +1,7 @@
 // Ghost scaffolding: the per-file scan and the findings over a whole project.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,25 +99,27 @@ TEST(GhostScan, ReferencesMentionsExportsAndFlags) {
   for (const char* name : {"a", "f", "h", "i", "j", "DEFAULT", "obj", "attr", "param", "LIMIT",
                            "ENABLE_X", "settings", "ENABLE_Y", "Z_ON", "NOT_A_READ", "GONE",
                            "fmt"}) {
-    EXPECT_TRUE(ghost::holds(scan.references, name)) << name;
+    EXPECT_TRUE(scan.uses(name, ghost::kReference)) << name;
   }
   for (const char* name : {"b", "d", "e", "g", "*", "fn", "kw", "key"}) {
-    EXPECT_FALSE(ghost::holds(scan.references, name)) << name;
+    EXPECT_FALSE(scan.uses(name, ghost::kReference)) << name;
   }
   for (const char* name : {"exported", "twoparts", "word_1", "other", "word", "esc_word", "tail"}) {
-    EXPECT_TRUE(ghost::holds(scan.mentions, name)) << name;
+    EXPECT_TRUE(scan.uses(name, ghost::kMention)) << name;
   }
   for (const char* name :
        {"bytes_word", "not_split", "in_fstring_concat", "fmt", "esc", "x5Fword"}) {
-    EXPECT_FALSE(ghost::holds(scan.mentions, name)) << name;
+    EXPECT_FALSE(scan.uses(name, ghost::kMention)) << name;
   }
-  EXPECT_TRUE(ghost::holds(scan.exports, "exported"));
-  EXPECT_TRUE(ghost::holds(scan.exports, "twoparts"));
-  EXPECT_EQ(scan.exports.size(), 2u);
+  EXPECT_TRUE(scan.uses("exported", ghost::kExport));
+  EXPECT_TRUE(scan.uses("twoparts", ghost::kExport));
+  EXPECT_EQ(std::ranges::count_if(scan.names,
+                                  [](const ghost::UsedName& n) { return n.uses & ghost::kExport; }),
+            2);
   for (const char* name : {"LIMIT", "ENABLE_X", "ALSO_NOT"}) {
-    EXPECT_TRUE(ghost::holds(scan.assigned_flags, name)) << name;
+    EXPECT_TRUE(scan.uses(name, ghost::kAssignedFlag)) << name;
   }
-  EXPECT_FALSE(ghost::holds(scan.assigned_flags, "GONE"));
+  EXPECT_FALSE(scan.uses("GONE", ghost::kAssignedFlag));
   ASSERT_EQ(scan.flag_reads.size(), 2u);
   EXPECT_EQ(scan.flag_reads[0].name, "ENABLE_Y");
   EXPECT_EQ(scan.flag_reads[1].name, "Z_ON");
