@@ -59,6 +59,9 @@ std::vector<Anchor> anchors_of(const FileMaterial& material, std::string_view so
 FileMaterial ProjectPass::collect_file(std::string_view path, const py::ParsedModule& module,
                                        const PathSelection& selection) const {
   FileMaterial material;
+  if (selection.is_enabled("TWK090")) material.attached_rules |= kFanoutRule;
+  if (selection.is_enabled("TWK180")) material.attached_rules |= kUndeclaredImportsRule;
+  if (selection.is_enabled("TWK240")) material.attached_rules |= kGhostRule;
   if (config_.preview && selection.is_enabled("TWK220")) {
     for (ProjectFinding& finding : corrupted::check_parsed(
              module.source(), module.tokens(), selection.limits().corrupted_prose_ratio)) {
@@ -72,11 +75,15 @@ FileMaterial ProjectPass::collect_file(std::string_view path, const py::ParsedMo
   }
   if (config_.preview) {
     // Files where TWK180 is off could only give findings that would be dropped.
-    if (selection.is_enabled("TWK180")) {
+    if ((material.attached_rules & kUndeclaredImportsRule) != 0) {
       material.imports_scanned = true;
       std::vector<ImportEntry> imports = scan_imports(module);
       drop_never_reported(imports);
-      if (!imports.empty()) material.imports = FileImports{std::string(path), std::move(imports)};
+      if (!imports.empty()) {
+        imports.shrink_to_fit();
+        material.imports =
+            std::make_unique<FileImports>(FileImports{std::string(path), std::move(imports)});
+      }
     }
     // Every file's names count against every other's definitions, whatever its own selection;
     // only a rule off everywhere spares the walk.
@@ -84,7 +91,9 @@ FileMaterial ProjectPass::collect_file(std::string_view path, const py::ParsedMo
       ghost::FileScan scan = ghost::scan(std::string(path), module);
       ghost_names_.absorb(scan);
       if (!scan.definitions.empty() || !scan.flag_reads.empty()) {
-        material.ghost_scan = std::move(scan);
+        scan.definitions.shrink_to_fit();
+        scan.flag_reads.shrink_to_fit();
+        material.ghost_scan = std::make_unique<ghost::FileScan>(std::move(scan));
       }
     }
   }
@@ -122,6 +131,7 @@ Diagnostic ProjectPass::unparsed_finding(const PathSelection& selection,
 
 void ProjectPass::reserve(size_t reports, size_t clone_units) {
   anchors_.reserve(anchors_.size() + reports);
+  attached_rules_.reserve(attached_rules_.size() + reports);
   clone_pool_.reserve(clone_units);
   clone_files_.reserve(clone_files_.size() + clone_units);
   clone_lines_.reserve(clone_lines_.size() + clone_units);
@@ -130,6 +140,8 @@ void ProjectPass::reserve(size_t reports, size_t clone_units) {
 void ProjectPass::add(size_t report_index, FileMaterial material) {
   if (anchors_.size() <= report_index) anchors_.resize(report_index + 1);
   anchors_[report_index] = std::move(material.anchors);
+  if (attached_rules_.size() <= report_index) attached_rules_.resize(report_index + 1);
+  attached_rules_[report_index] = material.attached_rules | kAnswered;
   clone_files_.insert(clone_files_.end(), material.clone_units.size(),
                       static_cast<uint32_t>(report_index));
   clone_lines_.insert(clone_lines_.end(), material.clone_lines.begin(),
@@ -161,25 +173,22 @@ void ProjectPass::append(FileReport& report, size_t report_index, std::string_vi
   report.placements.push_back(placement);
 }
 
-// Findings carry the display path of their file; each goes to the first report of that path.
-// Whether the rule is enabled is asked once per file: a file may hold thousands of findings,
-// and the answer matches the path against every profile's globs.
-void ProjectPass::attach(std::string_view code, std::vector<PathFinding> findings,
+// Findings carry the display path of their file; each goes to the first report of that path,
+// if the rule is enabled for it (as the file's selection answered when it was collected).
+void ProjectPass::attach(std::string_view code, AttachedRule rule,
+                         std::vector<PathFinding> findings,
                          std::vector<FileReport>& reports) const {
   if (findings.empty()) return;
   std::unordered_map<std::string_view, size_t> index;
   for (size_t i = 0; i < reports.size(); ++i) index.try_emplace(reports[i].path, i);
-  enum class Enabled : uint8_t { Unknown, Yes, No };
-  std::vector<Enabled> enabled(reports.size(), Enabled::Unknown);
   for (PathFinding& finding : findings) {
     auto it = index.find(finding.path);
     if (it == index.end()) continue;
     const size_t i = it->second;
-    if (enabled[i] == Enabled::Unknown) {
-      enabled[i] = selector_.is_enabled(code, finding.path) ? Enabled::Yes : Enabled::No;
-    }
-    if (enabled[i] == Enabled::No) continue;
-    append(reports[i], i, code, std::move(finding.message), finding.range);
+    const uint8_t answered = i < attached_rules_.size() ? attached_rules_[i] : 0;
+    const bool enabled = (answered & kAnswered) != 0 ? (answered & rule) != 0
+                                                      : selector_.is_enabled(code, finding.path);
+    if (enabled) append(reports[i], i, code, std::move(finding.message), finding.range);
   }
 }
 
@@ -216,7 +225,7 @@ void ProjectPass::attach_fanout(std::vector<FileReport>& reports) const {
   std::vector<std::string_view> paths;
   paths.reserve(reports.size());
   for (const FileReport& report : reports) paths.push_back(report.path);
-  attach("TWK090", fanout::findings(paths, config_.limits.dir_max_modules), reports);
+  attach("TWK090", kFanoutRule, fanout::findings(paths, config_.limits.dir_max_modules), reports);
 }
 
 // The manifest is looked for only when some file has TWK180 enabled: a run that does not
@@ -228,14 +237,14 @@ std::vector<std::string> ProjectPass::attach_undeclared_imports(
   if (!cwd) return {};
   UndeclaredImportsResult result =
       find_undeclared_imports(imports_, discovered, *cwd, config_.imports.extra);
-  attach("TWK180", std::move(result.findings), reports);
+  attach("TWK180", kUndeclaredImportsRule, std::move(result.findings), reports);
   std::vector<std::string> lines;
   for (const std::string& problem : result.problems) lines.push_back("error: " + problem);
   return lines;
 }
 
 void ProjectPass::attach_ghosts(std::vector<FileReport>& reports) const {
-  attach("TWK240", ghost::findings(ghost_scans_, ghost_names_), reports);
+  attach("TWK240", kGhostRule, ghost::findings(ghost_scans_, ghost_names_), reports);
 }
 
 }  // namespace tw

@@ -46,16 +46,27 @@ struct Anchor {
 // its findings may need, never the text or the tree. A new per-file analysis adds its slot
 // here, fills it in `collect_file` (anchoring every range its findings may carry) and consumes
 // it in `ProjectPass::finish`.
+// The project rules whose findings are attached by path, as bits: whether each is enabled for
+// a file is answered once, with the file's selection.
+enum AttachedRule : uint8_t {
+  kFanoutRule = 1,             // TWK090
+  kUndeclaredImportsRule = 2,  // TWK180
+  kGhostRule = 4,              // TWK240
+};
+
 struct FileMaterial {
+  uint8_t attached_rules = 0;         // AttachedRule bits enabled for the path
   std::vector<Diagnostic> corrupted;  // TWK220, with preview on and TWK220 enabled
   clone::ClonePool clone_units;       // with TWK020 enabled for the path
   std::vector<uint32_t> clone_lines;  // the start line of each clone unit
   bool imports_scanned = false;       // preview on and TWK180 enabled for the path
+  // The two below are held by pointer: every file waits in its slot with its material, and
+  // most files have neither.
   // Those of its imports that a manifest may have to declare, when there are any.
-  std::optional<FileImports> imports;
+  std::unique_ptr<FileImports> imports;
   // With preview on and TWK240 not off everywhere: the definitions and flag reads that may
   // still give a finding, when there are any. Its names went to the run's union.
-  std::optional<ghost::FileScan> ghost_scan;
+  std::unique_ptr<ghost::FileScan> ghost_scan;
   std::vector<Anchor> anchors;  // sorted by range
 };
 
@@ -103,7 +114,7 @@ class ProjectPass {
                                   std::vector<FileReport>& reports);
 
  private:
-  void attach(std::string_view code, std::vector<PathFinding> findings,
+  void attach(std::string_view code, AttachedRule rule, std::vector<PathFinding> findings,
               std::vector<FileReport>& reports) const;
   void append(FileReport& report, size_t report_index, std::string_view code, std::string message,
               TextRange range) const;
@@ -116,6 +127,10 @@ class ProjectPass {
   const Config& config_;
   const Selector& selector_;
   std::vector<std::vector<Anchor>> anchors_;  // per FileReport index
+  // Per FileReport index: AttachedRule bits, with kAnswered once they are known (an unparseable
+  // file brings no material, and its path is asked about when a finding comes).
+  static constexpr uint8_t kAnswered = 0x80;
+  std::vector<uint8_t> attached_rules_;
   std::shared_ptr<clone::ShingleNumbering> clone_numbering_ =
       std::make_shared<clone::ShingleNumbering>();
   clone::ClonePool clone_pool_{clone_numbering_};
