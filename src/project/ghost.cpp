@@ -306,9 +306,15 @@ std::vector<UsedName> NameTable::take(std::span<const NameHash> order) {
     out.push_back({hash, static_cast<uint8_t>(slots_[slot] & kUseMask)});
     taken.push_back(slot);
   }
+  size_ = 0;
+  constexpr size_t kCachedSlots = 4096;  // 32 KiB
+  if (slots_.size() > kCachedSlots) {
+    std::vector<uint64_t>().swap(slots_);
+    limit_ = 0;
+    return out;
+  }
   // Emptied only now: a slot emptied earlier would cut the probe run of a name after it.
   for (size_t slot : taken) slots_[slot] = 0;
-  size_ = 0;
   return out;
 }
 
@@ -322,9 +328,12 @@ void NameTable::grow() {
 }
 
 void NameIndex::add_locked(const FileScan& scan) {
-  for (const UsedName& used : scan.names) {
-    names_.add(used.hash, used.uses);
-    if ((used.uses & kAssignedFlag) != 0) any_flag_assigned_ = true;
+  constexpr size_t kAhead = 8;
+  const std::vector<UsedName>& names = scan.names;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i + kAhead < names.size()) names_.prefetch(names[i + kAhead].hash);
+    names_.add(names[i].hash, names[i].uses);
+    if ((names[i].uses & kAssignedFlag) != 0) any_flag_assigned_ = true;
   }
 }
 

@@ -90,9 +90,15 @@ class NameTable {
   }
   // The name's bits, 0 when it is not there.
   uint8_t uses(NameHash hash) const;
+  // Asks the processor for the name's first slot ahead of `add` or `uses`: a table of a whole
+  // run's names is larger than the caches.
+  void prefetch(NameHash hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[(key_of(hash) >> 4) & (slots_.size() - 1)]);
+  }
   size_t size() const { return size_; }
-  // The bits of every name, in the order the names came, leaving the table empty with its
-  // room kept for the next file.
+  // The bits of every name, in the order the names came, leaving the table empty for the next
+  // file. It keeps its room unless that outgrew the caches: a table grown for one huge file
+  // would spread every later file's few names over all of it.
   std::vector<UsedName> take(std::span<const NameHash> order);
 
  private:
