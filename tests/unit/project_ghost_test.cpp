@@ -21,11 +21,9 @@ ghost::FileScan scan_one(const std::string& path, const std::string& source) {
 }
 
 // "{path} {text}" per finding, where text is the source under the finding's range.
-std::vector<std::string> run(const Files& files) {
-  std::vector<ghost::FileScan> scans;
-  for (const auto& [path, source] : files) scans.push_back(scan_one(path, source));
+std::vector<std::string> described(const Files& files, const std::vector<PathFinding>& found) {
   std::vector<std::string> out;
-  for (const PathFinding& f : ghost::findings(scans)) {
+  for (const PathFinding& f : found) {
     for (const auto& [path, source] : files) {
       if (path == f.path) {
         out.push_back(path + " " + source.substr(f.range.start, f.range.end - f.range.start));
@@ -33,6 +31,25 @@ std::vector<std::string> run(const Files& files) {
     }
   }
   return out;
+}
+
+// The findings over whole scans, checked against those of a run, where each file's names go to
+// the union as the file is scanned and the scan keeps only what may still be reported.
+std::vector<std::string> run(const Files& files) {
+  std::vector<ghost::FileScan> scans;
+  for (const auto& [path, source] : files) scans.push_back(scan_one(path, source));
+  std::vector<std::string> whole = described(files, ghost::findings(scans));
+
+  ghost::NameIndex names;
+  std::vector<ghost::FileScan> kept;
+  for (const auto& [path, source] : files) {
+    ghost::FileScan scan = scan_one(path, source);
+    names.absorb(scan);
+    EXPECT_TRUE(scan.names.empty()) << path;
+    kept.push_back(std::move(scan));
+  }
+  EXPECT_EQ(described(files, ghost::findings(kept, names)), whole);
+  return whole;
 }
 
 using Lines = std::vector<std::string>;
@@ -183,6 +200,24 @@ TEST(GhostFindings, FlagsOnlyWhenTheProjectAssignsSome) {
   Lines all = run(with_constant);
   ASSERT_EQ(all.size(), 4u);
   EXPECT_EQ(all[0], "late.py orphan");
+}
+
+// A name counts wherever it comes, before or after the definition, and a file of many names
+// (which grows the scanning table past what it keeps for the next file) loses none.
+TEST(GhostFindings, NamesOfLaterFilesAndLargeFilesCount) {
+  std::string large = "WORDS = '";
+  for (int i = 0; i < 5000; ++i) large.append("word").append(std::to_string(i)).append(" ");
+  large.append("late_helper'\nif settings.FLAG_0 or settings.FLAG_1: pass\n");
+  for (int i = 0; i < 3000; ++i) large.append("x").append(std::to_string(i)).append(" = 1\n");
+  Files files = {
+      {"early.py", "def late_helper(): pass\ndef referenced_later(): pass\n"
+                   "def lone(): pass\nif conf.LATE_FLAG: pass\nif conf.NEVER: pass\n"},
+      {"big.py", large},
+      {"small.py", "def small_orphan(): pass\nreferenced_later()\n"},
+      {"late.py", "LATE_FLAG = 1\nFLAG_0 = 1\n"},
+  };
+  EXPECT_EQ(run(files), (Lines{"early.py lone", "small.py small_orphan", "early.py conf.NEVER",
+                               "big.py settings.FLAG_1"}));
 }
 
 TEST(GhostFindings, MessagesNameKindAndFlag) {
