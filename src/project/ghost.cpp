@@ -309,8 +309,7 @@ std::vector<UsedName> NameTable::take(std::span<const NameHash> order) {
   size_ = 0;
   constexpr size_t kCachedSlots = 4096;  // 32 KiB
   if (slots_.size() > kCachedSlots) {
-    std::vector<uint64_t>().swap(slots_);
-    limit_ = 0;
+    release();
     return out;
   }
   // Emptied only now: a slot emptied earlier would cut the probe run of a name after it.
@@ -355,6 +354,12 @@ void NameIndex::absorb(FileScan& scan) {
   }
   std::erase_if(scan.flag_reads,
                 [&](const FlagRead& read) { return flag_known(name_hash(read.name)); });
+}
+
+void NameIndex::clear() {
+  std::lock_guard lock(mutex_);
+  names_.release();
+  any_flag_assigned_ = false;
 }
 
 bool NameIndex::named(NameHash hash) const {

@@ -100,6 +100,12 @@ class NameTable {
   // file. It keeps its room unless that outgrew the caches: a table grown for one huge file
   // would spread every later file's few names over all of it.
   std::vector<UsedName> take(std::span<const NameHash> order);
+  // Empties the table and lets its room go.
+  void release() {
+    std::vector<uint64_t>().swap(slots_);
+    size_ = 0;
+    limit_ = 0;
+  }
 
  private:
   static constexpr uint64_t kUseMask = 0xF;
@@ -143,6 +149,9 @@ class NameIndex {
   bool flag_known(NameHash hash) const;
   // Some file assigns an UPPER_SNAKE name.
   bool any_flag_assigned() const { return any_flag_assigned_; }
+
+  // Lets every name go.
+  void clear();
 
  private:
   void add_locked(const FileScan& scan);

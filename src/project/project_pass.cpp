@@ -201,9 +201,17 @@ std::vector<std::string> ProjectPass::finish(std::span<const std::string> discov
   std::vector<uint32_t>().swap(clone_files_);
   std::vector<uint32_t>().swap(clone_lines_);
   attach_fanout(reports);
-  if (!config_.preview) return {};
-  std::vector<std::string> problems = attach_undeclared_imports(discovered, reports);
-  attach_ghosts(reports);
+  std::vector<std::string> problems;
+  if (config_.preview) {
+    // Each analysis's material goes as soon as its findings are attached.
+    problems = attach_undeclared_imports(discovered, reports);
+    std::vector<FileImports>().swap(imports_);
+    attach_ghosts(reports);
+    std::vector<ghost::FileScan>().swap(ghost_scans_);
+    ghost_names_.clear();
+  }
+  // Every finding is placed now; the report writers do not need the anchors.
+  std::vector<std::vector<Anchor>>().swap(anchors_);
   return problems;
 }
 
