@@ -285,8 +285,7 @@ class CheckRun {
       } else {
         report.diagnostics = lint_module(registry_, config_, selection, report.path, *module,
                                          fixes_files() ? FixUse::Keep : FixUse::Drop);
-        slot.material =
-            collect_file(report.path, *module, selection, config_, project_.clone_numbering());
+        slot.material = project_.collect_file(report.path, *module, selection);
         take_corrupted(*slot.material, report);
         // A file no finding can reach needs no reading of its comments for suppressions.
         if (!report.diagnostics.empty() || project_.may_attach(selection)) {

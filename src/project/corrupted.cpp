@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "base/utf8.hpp"
@@ -30,33 +31,23 @@ constexpr std::array<std::string_view, 31> kLineOpeningKeywords = {
     "if",   "import", "in",     "is",     "lambda",  "nonlocal", "not",      "or",
     "pass", "raise",  "return", "try",    "while",   "with",     "yield"};
 
-bool is_code_char(unsigned char c) {
-  switch (c) {
-    case '=':
-    case '(':
-    case ')':
-    case '{':
-    case '}':
-    case '[':
-    case ']':
-    case ':':
-    case ';':
-    case '@':
-    case '%':
-    case '<':
-    case '>':
-    case '/':
-    case '\\':
-    case '|':
-    case '*':
-    case '+':
-    case '~':
-    case '`':
-    case '"':
-      return true;
-    default:
-      return false;
-  }
+// What a byte is to the line scan.
+enum ByteClass : uint8_t {
+  kAsciiSpace = 1,  // white space: tab to carriage return, and space
+  kCode = 2,        // one of the 21 code characters
+  kNonAscii = 4,    // part of a character past ASCII, which may be white space
+};
+
+constexpr std::array<uint8_t, 256> kByteClass = [] {
+  std::array<uint8_t, 256> table{};
+  for (unsigned char c : std::string_view(" \t\n\v\f\r")) table[c] = kAsciiSpace;
+  for (unsigned char c : std::string_view("=(){}[]:;@%<>/\\|*+~`\"")) table[c] = kCode;
+  for (int c = 0x80; c < 0x100; ++c) table[c] = kNonAscii;
+  return table;
+}();
+
+uint8_t byte_class(char c) {
+  return kByteClass[static_cast<unsigned char>(c)];
 }
 
 bool is_ascii_letter(char c) {
@@ -83,15 +74,32 @@ size_t last_char_start(std::string_view text, size_t end) {
 
 std::string_view trim(std::string_view text) {
   size_t start = 0;
-  // Indentation first, a byte at a time; then any other white space.
-  while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+  // Indentation eight spaces at a time.
+  constexpr uint64_t kSpaces = 0x2020202020202020ULL;
+  while (start + 8 <= text.size()) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + start, sizeof word);
+    if (word != kSpaces) break;
+    start += 8;
+  }
   while (start < text.size()) {
-    size_t n = space_at(text, start);
+    const uint8_t cls = byte_class(text[start]);
+    if (cls == kAsciiSpace) {
+      ++start;
+      continue;
+    }
+    const size_t n = cls == kNonAscii ? space_at(text, start) : 0;
     if (n == 0) break;
     start += n;
   }
   size_t end = text.size();
   while (end > start) {
+    const uint8_t cls = byte_class(text[end - 1]);
+    if (cls == kAsciiSpace) {
+      --end;
+      continue;
+    }
+    if (cls != kNonAscii) break;
     size_t last = last_char_start(text, end);
     if (last < start || space_at(text, last) != end - last) break;
     end = last;
@@ -103,36 +111,80 @@ std::string_view line_text(std::string_view source, TextRange line) {
   return source.substr(line.start, line.end - line.start);
 }
 
+// The token kinds whose lines are skipped. Template strings are string literals as much as
+// f-strings are.
+constexpr std::array<bool, 128> kSkipsLines = [] {
+  std::array<bool, 128> table{};
+  for (size_t kind = 0; kind < table.size(); ++kind) {
+    auto k = static_cast<py::TokenKind>(kind);
+    table[kind] = py::is_string_piece(k) || k == py::TokenKind::Comment;
+  }
+  return table;
+}();
+
 bool is_string_or_comment(py::TokenKind kind) {
-  // Template strings are string literals as much as f-strings are.
-  return py::is_string_piece(kind) || kind == py::TokenKind::Comment;
+  return kSkipsLines[static_cast<size_t>(kind)];
+}
+
+bool has_code_char(std::string_view t) {
+  return std::any_of(t.begin(), t.end(), [](char c) { return byte_class(c) == kCode; });
+}
+
+// Whether `t` starts with `n` copies of its first character.
+bool opens_with_run(std::string_view t, size_t n) {
+  return t.size() >= n && std::all_of(t.begin(), t.begin() + n, [&](char c) { return c == t[0]; });
 }
 
 std::optional<MarkerKind> marker_kind(std::string_view t) {
   if (t.size() < 3) return std::nullopt;
-  if (t.starts_with("```") || t.starts_with("~~~")) return MarkerKind::CodeFence;
-  if (t.starts_with("<<<<<<<") || t.starts_with(">>>>>>>") || t.starts_with("|||||||")) {
-    return MarkerKind::MergeMarker;
+  // Every marker opens with one of five characters, which few lines of code do.
+  switch (t[0]) {
+    case '`':
+    case '~':
+      if (opens_with_run(t, 3)) return MarkerKind::CodeFence;
+      return std::nullopt;
+    case '>':
+    case '|':
+      if (opens_with_run(t, 7)) return MarkerKind::MergeMarker;
+      return std::nullopt;
+    case '<':
+      if (opens_with_run(t, 7)) return MarkerKind::MergeMarker;
+      if (t.back() == '>' && (t[1] == '/' || is_ascii_letter(t[1])) &&
+          std::any_of(t.begin() + 1, t.end(), is_ascii_letter)) {
+        return MarkerKind::ScaffoldingTag;
+      }
+      return std::nullopt;
+    default:
+      return std::nullopt;
   }
-  if (t.front() == '<' && t.back() == '>' && (t[1] == '/' || is_ascii_letter(t[1])) &&
-      std::any_of(t.begin() + 1, t.end(), is_ascii_letter)) {
-    return MarkerKind::ScaffoldingTag;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
 
 bool is_prose_line(std::string_view t) {
-  if (std::any_of(t.begin(), t.end(), [](char c) { return is_code_char(c); })) return false;
+  if (has_code_char(t)) return false;
   std::string_view first;
   size_t words = 0;
   size_t pos = 0;
   while (pos < t.size() && words < 4) {
-    while (pos < t.size() && space_at(t, pos) != 0) pos += space_at(t, pos);
+    while (pos < t.size()) {
+      const size_t n = byte_class(t[pos]) == kAsciiSpace ? 1 : space_at(t, pos);
+      if (n == 0) break;
+      pos += n;
+    }
     if (pos == t.size()) break;
     size_t start = pos;
-    while (pos < t.size() && space_at(t, pos) == 0) decode_utf8(t, pos);
+    while (pos < t.size()) {
+      const uint8_t cls = byte_class(t[pos]);
+      if (cls == kAsciiSpace) break;
+      if (cls != kNonAscii) {
+        ++pos;
+      } else if (space_at(t, pos) == 0) {
+        decode_utf8(t, pos);
+      } else {
+        break;
+      }
+    }
     if (words++ == 0) first = t.substr(start, pos - start);
   }
   if (words < 4) return false;
@@ -141,34 +193,44 @@ bool is_prose_line(std::string_view t) {
 }
 
 LineScan scan_lines(std::string_view source, std::span<const py::Token> tokens) {
+  constexpr size_t npos = std::string_view::npos;
   LineScan scan;
-  size_t token = 0;  // the first string or comment token that may touch this line or a later one
+  // The first string or comment token that may touch this line or a later one.
+  const py::Token* token = tokens.data();
+  const py::Token* const tokens_end = token + tokens.size();
   size_t start = 0;
   while (true) {
     const size_t feed = source.find('\n', start);
-    const size_t next = feed == std::string_view::npos ? std::string_view::npos : feed + 1;
-    size_t end = feed == std::string_view::npos ? source.size() : feed;
-    if (feed != std::string_view::npos && end > start && source[end - 1] == '\r') --end;
+    const size_t next = feed == npos ? npos : feed + 1;
+    size_t end = feed == npos ? source.size() : feed;
+    if (feed != npos && end > start && source[end - 1] == '\r') --end;
     const TextRange line{static_cast<uint32_t>(start), static_cast<uint32_t>(end)};
     if (start == 0) scan.first_line = line;
     // A token touches the lines from the one holding its start to the one holding its end.
     // Tokens come in text order, so those ending before this line are done with.
-    while (token < tokens.size() &&
-           (!is_string_or_comment(tokens[token].kind()) || tokens[token].end() < start)) {
+    while (token != tokens_end &&
+           (!is_string_or_comment(token->kind()) || token->end() < start)) {
       ++token;
     }
-    const bool skipped = token < tokens.size() && tokens[token].start() < next;
-    if (!skipped) {
-      const std::string_view t = trim(line_text(source, line));
-      if (!scan.marker) {
-        if (auto kind = marker_kind(t)) scan.marker = Marker{*kind, line};
-      }
-      if (!t.empty() && t.front() != '#') {
-        ++scan.prose.counted;
-        if (is_prose_line(t)) ++scan.prose.prose;
-      }
+    if (token != tokens_end && token->start() < next) {
+      // Skipped, and so is every line up to the one that holds the token's end: a docstring's
+      // lines are passed over at once.
+      if (next == npos) break;
+      const size_t last_feed = source.find('\n', std::max<size_t>(token->end(), feed));
+      if (last_feed == npos) break;
+      start = last_feed + 1;
+      continue;
     }
-    if (next == std::string_view::npos) break;
+    const std::string_view t = trim(line_text(source, line));
+    if (!scan.marker) {
+      if (auto kind = marker_kind(t)) scan.marker = Marker{*kind, line};
+    }
+    if (!t.empty() && t.front() != '#') {
+      ++scan.prose.counted;
+      // Most lines of code hold a code character; only the others are split into words.
+      if (!has_code_char(t) && is_prose_line(t)) ++scan.prose.prose;
+    }
+    if (next == npos) break;
     start = next;
   }
   return scan;

@@ -2,18 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "base/utf8.hpp"
+#include "python/literals.hpp"
 #include "python/python.hpp"
 #include "python/visitor.hpp"
 
 namespace tw::ghost {
 
 namespace {
-
-bool is_ascii_word_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 
 bool is_upper_snake(std::string_view name) {
   if (name.size() < 2) return false;
@@ -60,111 +58,96 @@ bool is_allowlisted_class(const py::ClassDef& cls) {
   return has_abstract_suffix(cls.name.text) || std::ranges::any_of(cls.bases, is_abstract_base);
 }
 
-// name_hash fed one byte at a time: FNV-1a, then SplitMix64's finalizer to spread the short
-// names' bits.
-class NameHasher {
+// An ASCII letter, digit or `_`: the characters of the words taken from strings.
+constexpr std::array<bool, 256> kWordChar = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+  }
+  return table;
+}();
+
+uint64_t load64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+uint32_t load32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// One step of the hash; a bijection of the state for a given word.
+uint64_t absorb_word(uint64_t state, uint64_t word) {
+  uint64_t h = (state ^ word) * 0x9E3779B97F4A7C15ULL;
+  return h ^ (h >> 29);
+}
+
+// name_hash, inline for the walk that hashes every name of a file.
+[[gnu::always_inline]] inline NameHash hash_name(std::string_view name) {
+  const char* p = name.data();
+  const size_t n = name.size();
+  uint64_t h = 0x243F6A8885A308D3ULL + n;
+  if (n >= 8) {
+    // Whole words, the last one ending at the name's end (it may overlap the one before).
+    const char* last = p + n - 8;
+    for (; p < last; p += 8) h = absorb_word(h, load64(p));
+    h = absorb_word(h, load64(last));
+  } else if (n >= 4) {
+    h = absorb_word(h, uint64_t{load32(p)} << 32 | load32(p + n - 4));
+  } else if (n > 0) {
+    auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+    h = absorb_word(h, byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1));
+  }
+  // A last multiply spreads the short names' bits up to the ones the tables use.
+  h = (h ^ (h >> 32)) * 0xbf58476d1ce4e5b9ULL;
+  return h ^ (h >> 29);
+}
+
+// The per-file names, kept in the order they came so that the table, reused from file to file,
+// can be emptied without sweeping all its room.
+class FileNames {
  public:
-  void add(char c) {
-    hash_ ^= static_cast<unsigned char>(c);
-    hash_ *= 0x100000001b3ULL;
-    ++length_;
+  void add(std::string_view name, uint8_t uses) {
+    NameHash hash = hash_name(name);
+    if (table_.add(hash, uses)) order_.push_back(hash);
   }
-  bool empty() const { return length_ == 0; }
-  NameHash finish() const {
-    uint64_t h = hash_;
-    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
-    h ^= h >> 31;
-    return h == 0 ? 1 : h;
-  }
-
- private:
-  uint64_t hash_ = 0xcbf29ce484222325ULL;
-  size_t length_ = 0;
-};
-
-// The distinct hashes of one file, gathered while walking it: a name occurs many times, and
-// keeping every occurrence until the end would cost memory and a large sort per file.
-class HashSet {
- public:
-  void insert(NameHash hash) {
-    if ((size_ + 1) * 2 > slots_.size()) grow();
-    size_t mask = slots_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-      if (slots_[i] == hash) return;
-      if (slots_[i] == kEmpty) {
-        slots_[i] = hash;
-        ++size_;
-        return;
-      }
-    }
-  }
-
-  bool contains(NameHash hash) const {
-    if (slots_.empty()) return false;
-    size_t mask = slots_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-      if (slots_[i] == hash) return true;
-      if (slots_[i] == kEmpty) return false;
-    }
-  }
-
-  bool empty() const { return size_ == 0; }
-
-  // The members, in a vector of exactly their number.
-  std::vector<NameHash> members() const {
-    std::vector<NameHash> out;
-    out.reserve(size_);
-    for (NameHash slot : slots_) {
-      if (slot != kEmpty) out.push_back(slot);
-    }
+  std::vector<UsedName> take() {
+    std::vector<UsedName> out = table_.take(order_);
+    order_.clear();
     return out;
   }
 
  private:
-  static constexpr NameHash kEmpty = 0;  // name_hash never gives it
-
-  void grow() {
-    std::vector<NameHash> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, kEmpty);
-    size_ = 0;
-    for (NameHash slot : old) {
-      if (slot != kEmpty) insert(slot);
-    }
-  }
-
-  std::vector<NameHash> slots_;
-  size_t size_ = 0;
+  NameTable table_{2};
+  std::vector<NameHash> order_;
 };
 
-// Fills references, mentions, flag reads and assigned flags from every node of a module.
+// One per thread, reused for every file it scans: a fresh table per file would grow by
+// doubling, rehashing its names each time.
+FileNames& file_names() {
+  thread_local FileNames names;
+  return names;
+}
+
+// Fills the names and the flag reads from every node of a module.
 class Collector : public py::RecursiveVisitor<Collector> {
  public:
-  explicit Collector(FileScan& scan) : scan_(scan) {}
-
-  // Moves the gathered names into the scan.
-  void finish() {
-    scan_.references = references_.members();
-    scan_.mentions = mentions_.members();
-    scan_.assigned_flags = assigned_flags_.members();
-  }
+  Collector(FileScan& scan, FileNames& names) : scan_(scan), names_(names) {}
 
   void visit_name(const py::Name& name) {
-    references_.insert(name_hash(name.id));
-    if (name.ctx == py::ExprContext::Store && is_upper_snake(name.id)) {
-      assigned_flags_.insert(name_hash(name.id));
-    }
+    names_.add(name.id, uses_of(name.id, name.ctx));
   }
 
   void visit_attribute(const py::Attribute& attribute) {
     std::string_view attr = attribute.attr.text;
-    references_.insert(name_hash(attr));
-    if (is_upper_snake(attr)) {
-      if (attribute.ctx == py::ExprContext::Store) {
-        assigned_flags_.insert(name_hash(attr));
-      } else if (attribute.ctx == py::ExprContext::Load && reads_config_object(attribute)) {
-        scan_.flag_reads.push_back({std::string(attr), attribute.range});
-      }
+    names_.add(attr, uses_of(attr, attribute.ctx));
+    if (attribute.ctx == py::ExprContext::Load && is_upper_snake(attr) &&
+        reads_config_object(attribute)) {
+      scan_.flag_reads.push_back({std::string(attr), attribute.range});
     }
     walk_attribute(attribute);
   }
@@ -172,7 +155,7 @@ class Collector : public py::RecursiveVisitor<Collector> {
   void visit_import(const py::Import& import) {
     for (const py::Alias& alias : import.names) {
       std::string_view bound = alias.asname ? alias.asname.text : alias.name.text;
-      references_.insert(name_hash(bound.substr(0, bound.find('.'))));
+      names_.add(bound.substr(0, bound.find('.')), kReference);
     }
   }
 
@@ -181,42 +164,54 @@ class Collector : public py::RecursiveVisitor<Collector> {
   void visit_import_from(const py::ImportFrom& from) {
     for (const py::Alias& alias : from.names) {
       if (alias.name.text == "*") continue;
-      references_.insert(name_hash(alias.name.text));
-      if (alias.asname) references_.insert(name_hash(alias.asname.text));
+      names_.add(alias.name.text, kReference);
+      if (alias.asname) names_.add(alias.asname.text, kReference);
     }
   }
 
-  // Each word is hashed as it is read: the text of every string, docstrings included, passes
-  // through here.
+  // The text of every string, docstrings included, passes through here. A literal of one part
+  // without escapes or carriage returns is its own value and is read in place.
   void visit_string_literal(const py::StringLiteral& literal) {
-    const std::string_view value = py::string_value(literal, buffer_);
-    NameHasher word;
-    for (char c : value) {
-      if (is_ascii_word_char(c)) {
-        word.add(c);
-      } else if (!word.empty()) {
-        mentions_.insert(word.finish());
-        word = NameHasher();
+    if (literal.parts.size() == 1) {
+      std::string_view body = py::string_literal_body(literal.parts[0].text);
+      if (std::memchr(body.data(), '\\', body.size()) == nullptr &&
+          std::memchr(body.data(), '\r', body.size()) == nullptr) {
+        add_words(body);
+        return;
       }
     }
-    if (!word.empty()) mentions_.insert(word.finish());
+    add_words(py::string_value(literal, buffer_));
   }
 
  private:
+  static uint8_t uses_of(std::string_view name, py::ExprContext ctx) {
+    if (ctx == py::ExprContext::Store && is_upper_snake(name)) return kReference | kAssignedFlag;
+    return kReference;
+  }
+
   static bool reads_config_object(const py::Attribute& attribute) {
     const auto* object = attribute.value->as<py::Name>();
     return object && is_config_object(object->id);
   }
 
+  void add_words(std::string_view text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p != end) {
+      while (p != end && !kWordChar[static_cast<unsigned char>(*p)]) ++p;
+      const char* start = p;
+      while (p != end && kWordChar[static_cast<unsigned char>(*p)]) ++p;
+      if (p != start) names_.add(std::string_view(start, p - start), kMention);
+    }
+  }
+
   FileScan& scan_;
-  HashSet references_;
-  HashSet mentions_;
-  HashSet assigned_flags_;
+  FileNames& names_;
   std::string buffer_;  // a string's value when it differs from its source text
 };
 
 // The string entries of `__all__ = [...]` or `__all__ = (...)`.
-void add_exports(const py::Assign& assign, FileScan& scan) {
+void add_exports(const py::Assign& assign, FileNames& names) {
   bool names_all = std::ranges::any_of(assign.targets, [](const py::Expr* target) {
     const auto* name = target->as<py::Name>();
     return name && name->id == "__all__";
@@ -232,7 +227,7 @@ void add_exports(const py::Assign& assign, FileScan& scan) {
   }
   for (const py::Expr* element : elements) {
     if (const auto* literal = element->as<py::StringLiteral>()) {
-      scan.exports.push_back(name_hash(py::string_value(*literal)));
+      names.add(py::string_value(*literal), kExport);
     }
   }
 }
@@ -278,30 +273,107 @@ std::string_view kind_name(DefinitionKind kind) {
   return kind == DefinitionKind::Function ? "function" : "class";
 }
 
-// The union of one hash list over all scans.
-HashSet united(std::span<const FileScan> scans, std::vector<NameHash> FileScan::*list) {
-  HashSet all;
-  for (const FileScan& scan : scans) {
-    for (NameHash hash : scan.*list) all.insert(hash);
-  }
-  return all;
+// Whether a definition can never be reported, whatever the other files hold.
+bool exempt(const Definition& def) {
+  return def.decorated || def.allowlisted || is_dunder(def.name) || is_entry_point_name(def.name);
 }
 
 }  // namespace
 
 NameHash name_hash(std::string_view name) {
-  NameHasher hasher;
-  for (char c : name) hasher.add(c);
-  return hasher.finish();
+  return hash_name(name);
 }
 
-bool holds(std::span<const NameHash> hashes, std::string_view name) {
-  return std::ranges::find(hashes, name_hash(name)) != hashes.end();
+bool FileScan::uses(std::string_view name, NameUse use) const {
+  NameHash hash = name_hash(name);
+  return std::ranges::any_of(names, [&](const UsedName& used) {
+    return used.hash == hash && (used.uses & use) != 0;
+  });
+}
+
+uint8_t NameTable::uses(NameHash hash) const {
+  if (slots_.empty()) return 0;
+  return static_cast<uint8_t>(slots_[find(key_of(hash))] & kUseMask);
+}
+
+std::vector<UsedName> NameTable::take(std::span<const NameHash> order) {
+  std::vector<UsedName> out;
+  out.reserve(order.size());
+  std::vector<size_t> taken;
+  taken.reserve(order.size());
+  for (NameHash hash : order) {
+    size_t slot = find(key_of(hash));
+    out.push_back({hash, static_cast<uint8_t>(slots_[slot] & kUseMask)});
+    taken.push_back(slot);
+  }
+  size_ = 0;
+  constexpr size_t kCachedSlots = 4096;  // 32 KiB
+  if (slots_.size() > kCachedSlots) {
+    release();
+    return out;
+  }
+  // Emptied only now: a slot emptied earlier would cut the probe run of a name after it.
+  for (size_t slot : taken) slots_[slot] = 0;
+  return out;
+}
+
+void NameTable::grow() {
+  std::vector<uint64_t> old = std::move(slots_);
+  slots_.assign(old.empty() ? 256 : old.size() * 2, 0);
+  limit_ = slots_.size() / 4 * max_load_;
+  for (uint64_t slot : old) {
+    if (slot != 0) slots_[find(slot & ~kUseMask)] = slot;
+  }
+}
+
+void NameIndex::add_locked(const FileScan& scan) {
+  constexpr size_t kAhead = 8;
+  const std::vector<UsedName>& names = scan.names;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i + kAhead < names.size()) names_.prefetch(names[i + kAhead].hash);
+    names_.add(names[i].hash, names[i].uses);
+    if ((names[i].uses & kAssignedFlag) != 0) any_flag_assigned_ = true;
+  }
+}
+
+void NameIndex::add(const FileScan& scan) {
+  std::lock_guard lock(mutex_);
+  add_locked(scan);
+}
+
+void NameIndex::absorb(FileScan& scan) {
+  std::lock_guard lock(mutex_);
+  add_locked(scan);
+  std::vector<UsedName>().swap(scan.names);
+  if (is_test_path(scan.path)) {
+    scan.definitions.clear();
+  } else {
+    std::erase_if(scan.definitions, [&](const Definition& def) {
+      return exempt(def) || named(name_hash(def.name));
+    });
+  }
+  std::erase_if(scan.flag_reads,
+                [&](const FlagRead& read) { return flag_known(name_hash(read.name)); });
+}
+
+void NameIndex::clear() {
+  std::lock_guard lock(mutex_);
+  names_.release();
+  any_flag_assigned_ = false;
+}
+
+bool NameIndex::named(NameHash hash) const {
+  return (names_.uses(hash) & (kReference | kMention | kExport)) != 0;
+}
+
+bool NameIndex::flag_known(NameHash hash) const {
+  return (names_.uses(hash) & (kAssignedFlag | kMention)) != 0;
 }
 
 FileScan scan(std::string path, const py::ParsedModule& module) {
   FileScan scan;
   scan.path = std::move(path);
+  FileNames& names = file_names();
   for (const py::Stmt* stmt : module.body()) {
     if (const auto* function = stmt->as<py::FunctionDef>()) {
       scan.definitions.push_back({std::string(function->name.text), DefinitionKind::Function,
@@ -312,33 +384,21 @@ FileScan scan(std::string path, const py::ParsedModule& module) {
                                   cls->name.range, !cls->decorator_list.empty(),
                                   is_allowlisted_class(*cls)});
     } else if (const auto* assign = stmt->as<py::Assign>()) {
-      add_exports(*assign, scan);
+      add_exports(*assign, names);
     }
   }
-  Collector collector(scan);
+  Collector collector(scan, names);
   collector.visit_body(module.body());
-  collector.finish();
+  scan.names = names.take();
   return scan;
 }
 
-std::vector<PathFinding> findings(std::span<const FileScan> scans) {
-  const HashSet references = united(scans, &FileScan::references);
-  const HashSet mentions = united(scans, &FileScan::mentions);
-  const HashSet exports = united(scans, &FileScan::exports);
-  const HashSet assigned = united(scans, &FileScan::assigned_flags);
-
+std::vector<PathFinding> findings(std::span<const FileScan> scans, const NameIndex& names) {
   std::vector<PathFinding> out;
   for (const FileScan& scan : scans) {
     if (is_test_path(scan.path)) continue;
     for (const Definition& def : scan.definitions) {
-      if (def.decorated || def.allowlisted || is_dunder(def.name) ||
-          is_entry_point_name(def.name)) {
-        continue;
-      }
-      NameHash hash = name_hash(def.name);
-      if (references.contains(hash) || mentions.contains(hash) || exports.contains(hash)) {
-        continue;
-      }
+      if (exempt(def) || names.named(name_hash(def.name))) continue;
       out.push_back({scan.path,
                      "ghost scaffolding: " + std::string(kind_name(def.kind)) + " `" + def.name +
                          "` is defined but never referenced anywhere in the project (dangling "
@@ -346,11 +406,10 @@ std::vector<PathFinding> findings(std::span<const FileScan> scans) {
                      def.range});
     }
   }
-  if (assigned.empty()) return out;
+  if (!names.any_flag_assigned()) return out;
   for (const FileScan& scan : scans) {
     for (const FlagRead& read : scan.flag_reads) {
-      NameHash hash = name_hash(read.name);
-      if (assigned.contains(hash) || mentions.contains(hash)) continue;
+      if (names.flag_known(name_hash(read.name))) continue;
       out.push_back({scan.path,
                      "ghost config flag: `" + read.name +
                          "` is read but defined/assigned nowhere in the project (the branch is "
@@ -359,6 +418,12 @@ std::vector<PathFinding> findings(std::span<const FileScan> scans) {
     }
   }
   return out;
+}
+
+std::vector<PathFinding> findings(std::span<const FileScan> scans) {
+  NameIndex names;
+  for (const FileScan& scan : scans) names.add(scan);
+  return findings(scans, names);
 }
 
 }  // namespace tw::ghost

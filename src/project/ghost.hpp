@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,31 +36,135 @@ struct FlagRead {
   TextRange range;  // the whole attribute expression
 };
 
-// Names that only need a membership test are kept as 64-bit hashes: a file's references and
-// the words of its strings would otherwise be the largest part of what a run keeps for every
-// file. A collision could only hide a finding, never invent one.
+// Names that only need a membership test are kept as hashes: the names of every file and the
+// words of its strings would otherwise be the largest part of what a run keeps. A collision
+// could only hide a finding, never invent one.
 using NameHash = uint64_t;
 NameHash name_hash(std::string_view name);
 
-// What one file defines, uses and assigns. The hash lists are in no particular order;
-// references, mentions and assigned flags hold each name once.
+// The ways a file uses a name, as bits: one name may be used in several.
+enum NameUse : uint8_t {
+  kReference = 1,     // a bare name, an attribute or an import binding, at any depth
+  kMention = 2,       // an identifier-like word of a plain string literal
+  kExport = 4,        // a string entry of `__all__`
+  kAssignedFlag = 8,  // an UPPER_SNAKE name or attribute assigned to
+};
+
+struct UsedName {
+  NameHash hash;
+  uint8_t uses;  // NameUse bits
+};
+
+// What one file defines, uses and assigns.
 struct FileScan {
   std::string path;
   std::vector<Definition> definitions;  // module level, in source order
   std::vector<FlagRead> flag_reads;     // in source order
-  std::vector<NameHash> references;     // names, attributes and import bindings, any depth
-  std::vector<NameHash> mentions;       // identifier-like words of plain string literals
-  std::vector<NameHash> exports;        // the string entries of `__all__`
-  std::vector<NameHash> assigned_flags; // UPPER_SNAKE names and attributes assigned to
-};
+  std::vector<UsedName> names;          // each name once, in no particular order
 
-// Whether one of the hash lists of a scan holds `name`.
-bool holds(std::span<const NameHash> hashes, std::string_view name);
+  // Whether the file uses `name` in the way `use`.
+  bool uses(std::string_view name, NameUse use) const;
+};
 
 FileScan scan(std::string path, const py::ParsedModule& module);
 
+// An open-addressing set of name hashes, each with its NameUse bits. A slot holds the hash
+// with its low four bits replaced by the uses, so a collision needs 60 equal bits.
+class NameTable {
+ public:
+  // `max_load` in quarters: the table doubles before more of its slots are taken. A table that
+  // lives for the whole run keeps to 3 (less room), one reused for every file to 2 (shorter
+  // probes).
+  explicit NameTable(unsigned max_load = 3) : max_load_(max_load) {}
+
+  // Adds `uses` to the name's bits; true when the name was not there yet.
+  bool add(NameHash hash, uint8_t uses) {
+    if (size_ >= limit_) [[unlikely]]
+      grow();
+    const uint64_t key = key_of(hash);
+    uint64_t& slot = slots_[find(key)];
+    const bool added = slot == 0;
+    slot |= key | uses;
+    size_ += added;
+    return added;
+  }
+  // The name's bits, 0 when it is not there.
+  uint8_t uses(NameHash hash) const;
+  // Asks the processor for the name's first slot ahead of `add` or `uses`: a table of a whole
+  // run's names is larger than the caches.
+  void prefetch(NameHash hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[(key_of(hash) >> 4) & (slots_.size() - 1)]);
+  }
+  size_t size() const { return size_; }
+  // The bits of every name, in the order the names came, leaving the table empty for the next
+  // file. It keeps its room unless that outgrew the caches: a table grown for one huge file
+  // would spread every later file's few names over all of it.
+  std::vector<UsedName> take(std::span<const NameHash> order);
+  // Empties the table and lets its room go.
+  void release() {
+    std::vector<uint64_t>().swap(slots_);
+    size_ = 0;
+    limit_ = 0;
+  }
+
+ private:
+  static constexpr uint64_t kUseMask = 0xF;
+  static uint64_t key_of(NameHash hash) {
+    uint64_t key = hash & ~kUseMask;
+    if (key == 0) [[unlikely]]
+      key = kUseMask + 1;
+    return key;
+  }
+  // The key's slot, or the empty slot where it would go.
+  size_t find(uint64_t key) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = (key >> 4) & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == 0 || (slots_[i] & ~kUseMask) == key) return i;
+    }
+  }
+  void grow();
+
+  std::vector<uint64_t> slots_;  // 0 is empty; key_of never gives it
+  size_t size_ = 0;
+  size_t limit_ = 0;  // the size at which the table grows
+  unsigned max_load_;
+};
+
+// The names of every file of a run, united: all a file's findings need to know about the other
+// files. It grows with the number of distinct names, not with the number of files. Files may
+// be absorbed from several threads at once and in any order, as a union does not depend on it.
+class NameIndex {
+ public:
+  // Unites the file's names with those of the files before, then keeps in `scan` only what
+  // may still give a finding: definitions of a non-test file that nothing named so far and
+  // that no exemption covers, and flag reads that nothing assigned or mentioned so far (the
+  // union only grows, so what it holds now it holds at the end). The names go.
+  void absorb(FileScan& scan);
+  // Unites the file's names, keeping the scan as it is.
+  void add(const FileScan& scan);
+
+  // Some file refers to, mentions or exports the name.
+  bool named(NameHash hash) const;
+  // Some file assigns or mentions the flag.
+  bool flag_known(NameHash hash) const;
+  // Some file assigns an UPPER_SNAKE name.
+  bool any_flag_assigned() const { return any_flag_assigned_; }
+
+  // Lets every name go.
+  void clear();
+
+ private:
+  void add_locked(const FileScan& scan);
+
+  std::mutex mutex_;
+  NameTable names_;
+  bool any_flag_assigned_ = false;
+};
+
 // The definition findings of every non-test file, then the flag findings of every file, over
-// the scans of the whole run in discovery order.
+// the scans of the whole run in discovery order and the union of their names.
+std::vector<PathFinding> findings(std::span<const FileScan> scans, const NameIndex& names);
+// The same over scans that still hold their names.
 std::vector<PathFinding> findings(std::span<const FileScan> scans);
 
 }  // namespace ghost

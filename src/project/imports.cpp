@@ -70,6 +70,12 @@ std::vector<ImportEntry> scan_imports(const py::ParsedModule& module) {
   return entries;
 }
 
+void drop_never_reported(std::vector<ImportEntry>& entries) {
+  std::erase_if(entries, [](const ImportEntry& entry) {
+    return is_stdlib(entry.module) || is_packaging_tool(entry.module);
+  });
+}
+
 void add_first_party_names(std::span<const std::string> paths, std::set<std::string>& names) {
   constexpr std::string_view kPy = ".py";
   for (std::string_view path : paths) {

@@ -38,6 +38,10 @@ struct FileImports {
 // the optional and type-checking-only imports.
 std::vector<ImportEntry> scan_imports(const py::ParsedModule& module);
 
+// Drops the imports that the classification never reports whatever the project declares:
+// the standard library's and the packaging tools'.
+void drop_never_reported(std::vector<ImportEntry>& entries);
+
 // Adds the top-level names that files at these relative paths make importable: the package
 // directory (`pkg/mod.py` -> `pkg`, `src/pkg/mod.py` -> `pkg`) or the module (`tool.py` ->
 // `tool`).

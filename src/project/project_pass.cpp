@@ -56,11 +56,13 @@ std::vector<Anchor> anchors_of(const FileMaterial& material, std::string_view so
 
 }  // namespace
 
-FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
-                          const PathSelection& selection, const Config& config,
-                          const std::shared_ptr<clone::ShingleNumbering>& clone_numbering) {
+FileMaterial ProjectPass::collect_file(std::string_view path, const py::ParsedModule& module,
+                                       const PathSelection& selection) const {
   FileMaterial material;
-  if (config.preview && selection.is_enabled("TWK220")) {
+  if (selection.is_enabled("TWK090")) material.attached_rules |= kFanoutRule;
+  if (selection.is_enabled("TWK180")) material.attached_rules |= kUndeclaredImportsRule;
+  if (selection.is_enabled("TWK240")) material.attached_rules |= kGhostRule;
+  if (config_.preview && selection.is_enabled("TWK220")) {
     for (ProjectFinding& finding : corrupted::check_parsed(
              module.source(), module.tokens(), selection.limits().corrupted_prose_ratio)) {
       material.corrupted.push_back(
@@ -69,17 +71,30 @@ FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
   }
   if (selection.is_enabled("TWK020")) {
     material.clone_units =
-        clone::clone_units(module, config.clone.min_statements, false, clone_numbering);
+        clone::clone_units(module, config_.clone.min_statements, false, clone_numbering_);
   }
-  if (config.preview) {
+  if (config_.preview) {
     // Files where TWK180 is off could only give findings that would be dropped.
-    if (selection.is_enabled("TWK180")) {
-      material.imports = FileImports{std::string(path), scan_imports(module)};
+    if ((material.attached_rules & kUndeclaredImportsRule) != 0) {
+      material.imports_scanned = true;
+      std::vector<ImportEntry> imports = scan_imports(module);
+      drop_never_reported(imports);
+      if (!imports.empty()) {
+        imports.shrink_to_fit();
+        material.imports =
+            std::make_unique<FileImports>(FileImports{std::string(path), std::move(imports)});
+      }
     }
     // Every file's names count against every other's definitions, whatever its own selection;
     // only a rule off everywhere spares the walk.
-    if (enabled_anywhere(config, "TWK240")) {
-      material.ghost_scan = ghost::scan(std::string(path), module);
+    if (enabled_anywhere(config_, "TWK240")) {
+      ghost::FileScan scan = ghost::scan(std::string(path), module);
+      ghost_names_.absorb(scan);
+      if (!scan.definitions.empty() || !scan.flag_reads.empty()) {
+        scan.definitions.shrink_to_fit();
+        scan.flag_reads.shrink_to_fit();
+        material.ghost_scan = std::make_unique<ghost::FileScan>(std::move(scan));
+      }
     }
   }
   material.anchors = anchors_of(material, module.source());
@@ -116,6 +131,7 @@ Diagnostic ProjectPass::unparsed_finding(const PathSelection& selection,
 
 void ProjectPass::reserve(size_t reports, size_t clone_units) {
   anchors_.reserve(anchors_.size() + reports);
+  attached_rules_.reserve(attached_rules_.size() + reports);
   clone_pool_.reserve(clone_units);
   clone_files_.reserve(clone_files_.size() + clone_units);
   clone_lines_.reserve(clone_lines_.size() + clone_units);
@@ -124,11 +140,14 @@ void ProjectPass::reserve(size_t reports, size_t clone_units) {
 void ProjectPass::add(size_t report_index, FileMaterial material) {
   if (anchors_.size() <= report_index) anchors_.resize(report_index + 1);
   anchors_[report_index] = std::move(material.anchors);
+  if (attached_rules_.size() <= report_index) attached_rules_.resize(report_index + 1);
+  attached_rules_[report_index] = material.attached_rules | kAnswered;
   clone_files_.insert(clone_files_.end(), material.clone_units.size(),
                       static_cast<uint32_t>(report_index));
   clone_lines_.insert(clone_lines_.end(), material.clone_lines.begin(),
                       material.clone_lines.end());
   clone_pool_.append(std::move(material.clone_units));
+  imports_scanned_ |= material.imports_scanned;
   if (material.imports) imports_.push_back(std::move(*material.imports));
   if (material.ghost_scan) ghost_scans_.push_back(std::move(*material.ghost_scan));
 }
@@ -154,16 +173,22 @@ void ProjectPass::append(FileReport& report, size_t report_index, std::string_vi
   report.placements.push_back(placement);
 }
 
-// Findings carry the display path of their file; each goes to the first report of that path.
-void ProjectPass::attach(std::string_view code, std::vector<PathFinding> findings,
+// Findings carry the display path of their file; each goes to the first report of that path,
+// if the rule is enabled for it (as the file's selection answered when it was collected).
+void ProjectPass::attach(std::string_view code, AttachedRule rule,
+                         std::vector<PathFinding> findings,
                          std::vector<FileReport>& reports) const {
+  if (findings.empty()) return;
   std::unordered_map<std::string_view, size_t> index;
   for (size_t i = 0; i < reports.size(); ++i) index.try_emplace(reports[i].path, i);
   for (PathFinding& finding : findings) {
-    if (!selector_.is_enabled(code, finding.path)) continue;
     auto it = index.find(finding.path);
     if (it == index.end()) continue;
-    append(reports[it->second], it->second, code, std::move(finding.message), finding.range);
+    const size_t i = it->second;
+    const uint8_t answered = i < attached_rules_.size() ? attached_rules_[i] : 0;
+    const bool enabled = (answered & kAnswered) != 0 ? (answered & rule) != 0
+                                                      : selector_.is_enabled(code, finding.path);
+    if (enabled) append(reports[i], i, code, std::move(finding.message), finding.range);
   }
 }
 
@@ -176,9 +201,17 @@ std::vector<std::string> ProjectPass::finish(std::span<const std::string> discov
   std::vector<uint32_t>().swap(clone_files_);
   std::vector<uint32_t>().swap(clone_lines_);
   attach_fanout(reports);
-  if (!config_.preview) return {};
-  std::vector<std::string> problems = attach_undeclared_imports(discovered, reports);
-  attach_ghosts(reports);
+  std::vector<std::string> problems;
+  if (config_.preview) {
+    // Each analysis's material goes as soon as its findings are attached.
+    problems = attach_undeclared_imports(discovered, reports);
+    std::vector<FileImports>().swap(imports_);
+    attach_ghosts(reports);
+    std::vector<ghost::FileScan>().swap(ghost_scans_);
+    ghost_names_.clear();
+  }
+  // Every finding is placed now; the report writers do not need the anchors.
+  std::vector<std::vector<Anchor>>().swap(anchors_);
   return problems;
 }
 
@@ -200,26 +233,26 @@ void ProjectPass::attach_fanout(std::vector<FileReport>& reports) const {
   std::vector<std::string_view> paths;
   paths.reserve(reports.size());
   for (const FileReport& report : reports) paths.push_back(report.path);
-  attach("TWK090", fanout::findings(paths, config_.limits.dir_max_modules), reports);
+  attach("TWK090", kFanoutRule, fanout::findings(paths, config_.limits.dir_max_modules), reports);
 }
 
 // The manifest is looked for only when some file has TWK180 enabled: a run that does not
 // ask for the rule never reads it.
 std::vector<std::string> ProjectPass::attach_undeclared_imports(
     std::span<const std::string> discovered, std::vector<FileReport>& reports) const {
-  if (imports_.empty()) return {};
+  if (!imports_scanned_) return {};
   Expected<std::string> cwd = working_directory();
   if (!cwd) return {};
   UndeclaredImportsResult result =
       find_undeclared_imports(imports_, discovered, *cwd, config_.imports.extra);
-  attach("TWK180", std::move(result.findings), reports);
+  attach("TWK180", kUndeclaredImportsRule, std::move(result.findings), reports);
   std::vector<std::string> lines;
   for (const std::string& problem : result.problems) lines.push_back("error: " + problem);
   return lines;
 }
 
 void ProjectPass::attach_ghosts(std::vector<FileReport>& reports) const {
-  attach("TWK240", ghost::findings(ghost_scans_), reports);
+  attach("TWK240", kGhostRule, ghost::findings(ghost_scans_, ghost_names_), reports);
 }
 
 }  // namespace tw

@@ -1,12 +1,14 @@
 // The project-level analyses of a check run: what is gathered from each file during the
 // per-file loop, and the pass after the last file that attaches their findings.
 //
-// Per file, `collect_file` is a function of that file alone (its path, module and selection),
-// so files can be analysed apart and merged in discovery order with `ProjectPass::add`. After
-// the last file, `ProjectPass::finish` runs the analyses in their fixed order: clones (TWK020),
-// directory fan-out (TWK090), then, with preview on, undeclared imports (TWK180) and ghost
-// scaffolding (TWK240). TWK220 (corrupted output) is judged per file and its findings go
-// straight to the file's report.
+// Per file, `ProjectPass::collect_file` looks at that file alone (its path, module and
+// selection), so files can be analysed apart, on any thread, and merged in discovery order
+// with `ProjectPass::add`. The one thing it shares is the union of the names files use, which
+// does not depend on the order files are added in. After the last file,
+// `ProjectPass::finish` runs the analyses in their fixed order: clones (TWK020), directory
+// fan-out (TWK090), then, with preview on, undeclared imports (TWK180) and ghost scaffolding
+// (TWK240). TWK220 (corrupted output) is judged per file and its findings go straight to the
+// file's report.
 #pragma once
 
 #include <cstddef>
@@ -44,20 +46,29 @@ struct Anchor {
 // its findings may need, never the text or the tree. A new per-file analysis adds its slot
 // here, fills it in `collect_file` (anchoring every range its findings may carry) and consumes
 // it in `ProjectPass::finish`.
-struct FileMaterial {
-  std::vector<Diagnostic> corrupted;          // TWK220, with preview on and TWK220 enabled
-  clone::ClonePool clone_units;               // with TWK020 enabled for the path
-  std::vector<uint32_t> clone_lines;          // the start line of each clone unit
-  std::optional<FileImports> imports;         // with preview on and TWK180 enabled
-  std::optional<ghost::FileScan> ghost_scan;  // with preview on and TWK240 not off everywhere
-  std::vector<Anchor> anchors;                // sorted by range
+// The project rules whose findings are attached by path, as bits: whether each is enabled for
+// a file is answered once, with the file's selection.
+enum AttachedRule : uint8_t {
+  kFanoutRule = 1,             // TWK090
+  kUndeclaredImportsRule = 2,  // TWK180
+  kGhostRule = 4,              // TWK240
 };
 
-// The material of one parsed file. `path` is its display path, `selection` the answers for it,
-// `clone_numbering` the run's (`ProjectPass::clone_numbering`).
-FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
-                          const PathSelection& selection, const Config& config,
-                          const std::shared_ptr<clone::ShingleNumbering>& clone_numbering);
+struct FileMaterial {
+  uint8_t attached_rules = 0;         // AttachedRule bits enabled for the path
+  std::vector<Diagnostic> corrupted;  // TWK220, with preview on and TWK220 enabled
+  clone::ClonePool clone_units;       // with TWK020 enabled for the path
+  std::vector<uint32_t> clone_lines;  // the start line of each clone unit
+  bool imports_scanned = false;       // preview on and TWK180 enabled for the path
+  // The two below are held by pointer: every file waits in its slot with its material, and
+  // most files have neither.
+  // Those of its imports that a manifest may have to declare, when there are any.
+  std::unique_ptr<FileImports> imports;
+  // With preview on and TWK240 not off everywhere: the definitions and flag reads that may
+  // still give a finding, when there are any. Its names went to the run's union.
+  std::unique_ptr<ghost::FileScan> ghost_scan;
+  std::vector<Anchor> anchors;  // sorted by range
+};
 
 // Moves the file's TWK220 findings to the end of its report's list: they are judged with the
 // file's own findings (suppressions, fixes), before the report lets its text go.
@@ -69,11 +80,6 @@ class ProjectPass {
   ProjectPass(const Config& config, const Selector& selector)
       : config_(config), selector_(selector) {}
 
-  // The numbering every file's clone units take, so that they join the run's pool as they are.
-  const std::shared_ptr<clone::ShingleNumbering>& clone_numbering() const {
-    return clone_numbering_;
-  }
-
   // Decided before parsing: TWK220 judges this file (preview on and enabled for its path).
   bool corrupted_active(const PathSelection& selection) const;
 
@@ -84,6 +90,12 @@ class ProjectPass {
   // The single TWK220 finding of a file that does not parse, when `corrupted_active`. Such a
   // file takes part in nothing else but fan-out.
   Diagnostic unparsed_finding(const PathSelection& selection, std::string_view source) const;
+
+  // The material of one parsed file. `path` is its display path, `selection` the answers for
+  // it. Safe to call from several threads at once: the clone units take the run's shingle
+  // numbering and the names go to the run's union as they come.
+  FileMaterial collect_file(std::string_view path, const py::ParsedModule& module,
+                            const PathSelection& selection) const;
 
   // Merges a parsed file's material (after take_corrupted), kept for `finish`. `report_index`
   // is the report's position in the run's list; files are added in that order.
@@ -102,7 +114,7 @@ class ProjectPass {
                                   std::vector<FileReport>& reports);
 
  private:
-  void attach(std::string_view code, std::vector<PathFinding> findings,
+  void attach(std::string_view code, AttachedRule rule, std::vector<PathFinding> findings,
               std::vector<FileReport>& reports) const;
   void append(FileReport& report, size_t report_index, std::string_view code, std::string message,
               TextRange range) const;
@@ -115,13 +127,19 @@ class ProjectPass {
   const Config& config_;
   const Selector& selector_;
   std::vector<std::vector<Anchor>> anchors_;  // per FileReport index
+  // Per FileReport index: AttachedRule bits, with kAnswered once they are known (an unparseable
+  // file brings no material, and its path is asked about when a finding comes).
+  static constexpr uint8_t kAnswered = 0x80;
+  std::vector<uint8_t> attached_rules_;
   std::shared_ptr<clone::ShingleNumbering> clone_numbering_ =
       std::make_shared<clone::ShingleNumbering>();
   clone::ClonePool clone_pool_{clone_numbering_};
   std::vector<uint32_t> clone_files_;         // the FileReport index of each unit of the pool
   std::vector<uint32_t> clone_lines_;         // the start line of each unit of the pool
-  std::vector<FileImports> imports_;          // files with TWK180 enabled, preview on
-  std::vector<ghost::FileScan> ghost_scans_;  // every parsed file, preview on
+  bool imports_scanned_ = false;              // some file has TWK180 enabled, preview on
+  std::vector<FileImports> imports_;          // the files with imports left to classify
+  std::vector<ghost::FileScan> ghost_scans_;  // the files with something left to report
+  mutable ghost::NameIndex ghost_names_;      // the names of every parsed file, preview on
 };
 
 }  // namespace tw

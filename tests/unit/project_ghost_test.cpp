@@ -1,6 +1,7 @@
 // Ghost scaffolding: the per-file scan and the findings over a whole project.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,11 +21,9 @@ ghost::FileScan scan_one(const std::string& path, const std::string& source) {
 }
 
 // "{path} {text}" per finding, where text is the source under the finding's range.
-std::vector<std::string> run(const Files& files) {
-  std::vector<ghost::FileScan> scans;
-  for (const auto& [path, source] : files) scans.push_back(scan_one(path, source));
+std::vector<std::string> described(const Files& files, const std::vector<PathFinding>& found) {
   std::vector<std::string> out;
-  for (const PathFinding& f : ghost::findings(scans)) {
+  for (const PathFinding& f : found) {
     for (const auto& [path, source] : files) {
       if (path == f.path) {
         out.push_back(path + " " + source.substr(f.range.start, f.range.end - f.range.start));
@@ -32,6 +31,25 @@ std::vector<std::string> run(const Files& files) {
     }
   }
   return out;
+}
+
+// The findings over whole scans, checked against those of a run, where each file's names go to
+// the union as the file is scanned and the scan keeps only what may still be reported.
+std::vector<std::string> run(const Files& files) {
+  std::vector<ghost::FileScan> scans;
+  for (const auto& [path, source] : files) scans.push_back(scan_one(path, source));
+  std::vector<std::string> whole = described(files, ghost::findings(scans));
+
+  ghost::NameIndex names;
+  std::vector<ghost::FileScan> kept;
+  for (const auto& [path, source] : files) {
+    ghost::FileScan scan = scan_one(path, source);
+    names.absorb(scan);
+    EXPECT_TRUE(scan.names.empty()) << path;
+    kept.push_back(std::move(scan));
+  }
+  EXPECT_EQ(described(files, ghost::findings(kept, names)), whole);
+  return whole;
 }
 
 using Lines = std::vector<std::string>;
@@ -98,25 +116,27 @@ TEST(GhostScan, ReferencesMentionsExportsAndFlags) {
   for (const char* name : {"a", "f", "h", "i", "j", "DEFAULT", "obj", "attr", "param", "LIMIT",
                            "ENABLE_X", "settings", "ENABLE_Y", "Z_ON", "NOT_A_READ", "GONE",
                            "fmt"}) {
-    EXPECT_TRUE(ghost::holds(scan.references, name)) << name;
+    EXPECT_TRUE(scan.uses(name, ghost::kReference)) << name;
   }
   for (const char* name : {"b", "d", "e", "g", "*", "fn", "kw", "key"}) {
-    EXPECT_FALSE(ghost::holds(scan.references, name)) << name;
+    EXPECT_FALSE(scan.uses(name, ghost::kReference)) << name;
   }
   for (const char* name : {"exported", "twoparts", "word_1", "other", "word", "esc_word", "tail"}) {
-    EXPECT_TRUE(ghost::holds(scan.mentions, name)) << name;
+    EXPECT_TRUE(scan.uses(name, ghost::kMention)) << name;
   }
   for (const char* name :
        {"bytes_word", "not_split", "in_fstring_concat", "fmt", "esc", "x5Fword"}) {
-    EXPECT_FALSE(ghost::holds(scan.mentions, name)) << name;
+    EXPECT_FALSE(scan.uses(name, ghost::kMention)) << name;
   }
-  EXPECT_TRUE(ghost::holds(scan.exports, "exported"));
-  EXPECT_TRUE(ghost::holds(scan.exports, "twoparts"));
-  EXPECT_EQ(scan.exports.size(), 2u);
+  EXPECT_TRUE(scan.uses("exported", ghost::kExport));
+  EXPECT_TRUE(scan.uses("twoparts", ghost::kExport));
+  EXPECT_EQ(std::ranges::count_if(scan.names,
+                                  [](const ghost::UsedName& n) { return n.uses & ghost::kExport; }),
+            2);
   for (const char* name : {"LIMIT", "ENABLE_X", "ALSO_NOT"}) {
-    EXPECT_TRUE(ghost::holds(scan.assigned_flags, name)) << name;
+    EXPECT_TRUE(scan.uses(name, ghost::kAssignedFlag)) << name;
   }
-  EXPECT_FALSE(ghost::holds(scan.assigned_flags, "GONE"));
+  EXPECT_FALSE(scan.uses("GONE", ghost::kAssignedFlag));
   ASSERT_EQ(scan.flag_reads.size(), 2u);
   EXPECT_EQ(scan.flag_reads[0].name, "ENABLE_Y");
   EXPECT_EQ(scan.flag_reads[1].name, "Z_ON");
@@ -180,6 +200,24 @@ TEST(GhostFindings, FlagsOnlyWhenTheProjectAssignsSome) {
   Lines all = run(with_constant);
   ASSERT_EQ(all.size(), 4u);
   EXPECT_EQ(all[0], "late.py orphan");
+}
+
+// A name counts wherever it comes, before or after the definition, and a file of many names
+// (which grows the scanning table past what it keeps for the next file) loses none.
+TEST(GhostFindings, NamesOfLaterFilesAndLargeFilesCount) {
+  std::string large = "WORDS = '";
+  for (int i = 0; i < 5000; ++i) large.append("word").append(std::to_string(i)).append(" ");
+  large.append("late_helper'\nif settings.FLAG_0 or settings.FLAG_1: pass\n");
+  for (int i = 0; i < 3000; ++i) large.append("x").append(std::to_string(i)).append(" = 1\n");
+  Files files = {
+      {"early.py", "def late_helper(): pass\ndef referenced_later(): pass\n"
+                   "def lone(): pass\nif conf.LATE_FLAG: pass\nif conf.NEVER: pass\n"},
+      {"big.py", large},
+      {"small.py", "def small_orphan(): pass\nreferenced_later()\n"},
+      {"late.py", "LATE_FLAG = 1\nFLAG_0 = 1\n"},
+  };
+  EXPECT_EQ(run(files), (Lines{"early.py lone", "small.py small_orphan", "early.py conf.NEVER",
+                               "big.py settings.FLAG_1"}));
 }
 
 TEST(GhostFindings, MessagesNameKindAndFlag) {

@@ -1,0 +1,9 @@
+import requests
+
+
+def orphan():
+    return requests
+
+
+def used_by_legacy():
+    pass

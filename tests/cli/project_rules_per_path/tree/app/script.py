@@ -1,0 +1,5 @@
+import yaml
+
+
+def script_orphan():
+    return yaml

@@ -1,0 +1,5 @@
+import attr
+
+
+def forgotten():
+    return used_by_legacy()
