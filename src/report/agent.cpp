@@ -34,9 +34,7 @@ void write_agent(std::span<const FileReport> files, const ReportWriterSink& sink
 }
 
 std::string to_agent(std::span<const FileReport> files) {
-  std::string out;
-  write_agent(files, [&](std::string_view piece) { out += piece; });
-  return out;
+  return report_detail::whole_text(write_agent, files);
 }
 
 }  // namespace tw

@@ -88,9 +88,7 @@ void write_github_actions(std::span<const FileReport> files, const ReportWriterS
 }
 
 std::string to_github_actions(std::span<const FileReport> files) {
-  std::string out;
-  write_github_actions(files, [&](std::string_view piece) { out += piece; });
-  return out;
+  return report_detail::whole_text(write_github_actions, files);
 }
 
 }  // namespace tw

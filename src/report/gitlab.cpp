@@ -55,9 +55,7 @@ void write_gitlab(std::span<const FileReport> files, const ReportWriterSink& sin
 }
 
 std::string to_gitlab(std::span<const FileReport> files) {
-  std::string out;
-  write_gitlab(files, [&](std::string_view piece) { out += piece; });
-  return out;
+  return report_detail::whole_text(write_gitlab, files);
 }
 
 }  // namespace tw

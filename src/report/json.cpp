@@ -47,9 +47,7 @@ void write_json(std::span<const FileReport> files, const ReportWriterSink& sink)
 }
 
 std::string to_json(std::span<const FileReport> files) {
-  std::string out;
-  write_json(files, [&](std::string_view piece) { out += piece; });
-  return out;
+  return report_detail::whole_text(write_json, files);
 }
 
 }  // namespace tw

@@ -46,6 +46,14 @@ class PieceWriter {
   const ReportWriterSink& sink_;
 };
 
+// The whole text that `write` hands to its sink, for the writers' string forms.
+template <class Write>
+std::string whole_text(Write write, std::span<const FileReport> files) {
+  std::string out;
+  write(files, [&out](std::string_view piece) { out += piece; });
+  return out;
+}
+
 // Appends a number in decimal.
 void append_number(std::string& out, uint64_t value);
 

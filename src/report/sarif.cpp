@@ -97,9 +97,7 @@ void write_sarif(std::span<const FileReport> files, const ReportWriterSink& sink
 }
 
 std::string to_sarif(std::span<const FileReport> files) {
-  std::string out;
-  write_sarif(files, [&](std::string_view piece) { out += piece; });
-  return out;
+  return report_detail::whole_text(write_sarif, files);
 }
 
 }  // namespace tw
