@@ -288,7 +288,7 @@ class CheckRun {
         slot.material = project_.collect_file(report.path, *module, selection);
         take_corrupted(*slot.material, report);
         // A file no finding can reach needs no reading of its comments for suppressions.
-        if (!report.diagnostics.empty() || project_.may_attach(selection)) {
+        if (!report.diagnostics.empty() || slot.material->may_receive_findings()) {
           slot.suppressions = Suppressions::parse(report.source, module->tokens());
         }
       }

@@ -18,6 +18,11 @@ void render_diagnostics(std::string_view text, std::span<const Diagnostic> diagn
   render_diagnostics(diagnostics, placements, sink);
 }
 
+void append_decimal(std::string& out, uint64_t value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
 void render_diagnostics(std::span<const Diagnostic> diagnostics,
                         std::span<const Placement> placements, const RenderSink& sink) {
   if (diagnostics.empty()) return sink("No diagnostics.\n");
@@ -36,16 +41,12 @@ void render_diagnostics(std::span<const Diagnostic> diagnostics,
   std::string out;
   // Appended piece by piece: a run over a large tree writes a line per finding, and a
   // format string parsed for each line cost more than the rest of writing it.
-  auto append_number = [&out](uint32_t value) {
-    char digits[16];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-  };
   for (size_t i : order) {
     const Diagnostic& d = diagnostics[i];
     LineCol at = placements[i].start;
-    append_number(at.line);
+    append_decimal(out, at.line);
     out += ':';
-    append_number(at.column);
+    append_decimal(out, at.column);
     out += ' ';
     out += severity_name(d.severity);
     out += " [";

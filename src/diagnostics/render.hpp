@@ -20,6 +20,9 @@ using RenderSink = std::function<void(std::string_view)>;
 void render_diagnostics(std::string_view text, std::span<const Diagnostic> diagnostics,
                         const RenderSink& sink);
 
+// Appends `value` in decimal: what every report writes a line or column number with.
+void append_decimal(std::string& out, uint64_t value);
+
 // The same lines from the findings' placements (parallel to `diagnostics`) instead of the text.
 void render_diagnostics(std::span<const Diagnostic> diagnostics,
                         std::span<const Placement> placements, const RenderSink& sink);

@@ -117,11 +117,6 @@ bool ProjectPass::corrupted_active(const PathSelection& selection) const {
   return config_.preview && selection.is_enabled("TWK220");
 }
 
-bool ProjectPass::may_attach(const PathSelection& selection) const {
-  return selection.is_enabled("TWK020") || selection.is_enabled("TWK090") ||
-         (config_.preview && (selection.is_enabled("TWK180") || selection.is_enabled("TWK240")));
-}
-
 Diagnostic ProjectPass::unparsed_finding(const PathSelection& selection,
                                          std::string_view source) const {
   ProjectFinding finding =

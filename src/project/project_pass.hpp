@@ -68,6 +68,14 @@ struct FileMaterial {
   // still give a finding, when there are any. Its names went to the run's union.
   std::unique_ptr<ghost::FileScan> ghost_scan;
   std::vector<Anchor> anchors;  // sorted by range
+
+  // Whether a finding of the pass after the last file may come to this file: it has clone
+  // units, fan-out is on for it, or it kept imports or ghost material that may be reported.
+  // (TWK220's findings are judged with the file's own.)
+  bool may_receive_findings() const {
+    return clone_units.size() != 0 || (attached_rules & kFanoutRule) != 0 || imports != nullptr ||
+           ghost_scan != nullptr;
+  }
 };
 
 // Moves the file's TWK220 findings to the end of its report's list: they are judged with the
@@ -82,10 +90,6 @@ class ProjectPass {
 
   // Decided before parsing: TWK220 judges this file (preview on and enabled for its path).
   bool corrupted_active(const PathSelection& selection) const;
-
-  // Whether a finding of the pass after the last file may come to a file of this selection
-  // (TWK220's are judged with the file's own).
-  bool may_attach(const PathSelection& selection) const;
 
   // The single TWK220 finding of a file that does not parse, when `corrupted_active`. Such a
   // file takes part in nothing else but fan-out.

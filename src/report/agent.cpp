@@ -4,32 +4,27 @@
 
 namespace tw {
 
-using report_detail::append_number;
-
 void write_agent(std::span<const FileReport> files, const ReportWriterSink& sink) {
   report_detail::PieceWriter writer(sink);
   std::string& out = writer.text;
-  for (const FileReport& file : files) {
-    if (file.diagnostics.empty()) continue;
-    std::vector<Placement> scratch;
-    std::span<const Placement> placements = placements_of(file, scratch);
-    std::string path = escape_line_path(file.path);
-    for (size_t i = 0; i < file.diagnostics.size(); ++i) {
-      const Diagnostic& d = file.diagnostics[i];
-      LineCol at = placements[i].start;
-      out += path;
-      out += ':';
-      append_number(out, at.line);
-      out += ':';
-      append_number(out, at.column);
-      out += ": ";
-      out += d.code.view();
-      out += ' ';
-      out += d.message.view();
-      out += '\n';
-      writer.maybe_flush();
-    }
-  }
+  std::string path;
+  auto start_file = [&](const FileReport& file, std::span<const Placement>) {
+    path = escape_line_path(file.path);
+  };
+  auto finding = [&](const FileReport& file, size_t i, const Placement& placement) {
+    const Diagnostic& d = file.diagnostics[i];
+    out += path;
+    out += ':';
+    append_decimal(out, placement.start.line);
+    out += ':';
+    append_decimal(out, placement.start.column);
+    out += ": ";
+    out += d.code.view();
+    out += ' ';
+    out += d.message.view();
+    out += '\n';
+  };
+  report_detail::write_findings(files, writer, start_file, finding);
   writer.finish();
 }
 

@@ -7,8 +7,6 @@
 namespace tw {
 namespace {
 
-using report_detail::append_number;
-
 // The runner splits a command at line breaks and unescapes "%25", "%0D" and "%0A" in the
 // message; in a property it also splits at "," and ":", so those are escaped there too.
 void append_escaped(std::string& out, std::string_view text, bool property) {
@@ -54,36 +52,31 @@ void write_github_actions(std::span<const FileReport> files, const ReportWriterS
   report_detail::PieceWriter writer(sink);
   std::string& out = writer.text;
   std::string path;
-  for (const FileReport& file : files) {
-    if (file.diagnostics.empty()) continue;
-    std::vector<Placement> scratch;
-    std::span<const Placement> placements = placements_of(file, scratch);
+  auto start_file = [&](const FileReport& file, std::span<const Placement>) {
     path.clear();
     append_escaped_path(path, file.path);
-    for (size_t i = 0; i < file.diagnostics.size(); ++i) {
-      const Diagnostic& d = file.diagnostics[i];
-      LineCol start = placements[i].start;
-      LineCol end = placements[i].end;
-      out += "::";
-      out += severity_name(d.severity);
-      out += " file=";
-      out += path;
-      out += ",line=";
-      append_number(out, start.line);
-      out += ",col=";
-      append_number(out, start.column);
-      out += ",endLine=";
-      append_number(out, end.line);
-      out += ",endColumn=";
-      append_number(out, end.column);
-      out += ",title=";
-      append_escaped(out, d.code, /*property=*/true);
-      out += "::";
-      append_escaped(out, d.message, /*property=*/false);
-      out += '\n';
-      writer.maybe_flush();
-    }
-  }
+  };
+  auto finding = [&](const FileReport& file, size_t i, const Placement& placement) {
+    const Diagnostic& d = file.diagnostics[i];
+    out += "::";
+    out += severity_name(d.severity);
+    out += " file=";
+    out += path;
+    out += ",line=";
+    append_decimal(out, placement.start.line);
+    out += ",col=";
+    append_decimal(out, placement.start.column);
+    out += ",endLine=";
+    append_decimal(out, placement.end.line);
+    out += ",endColumn=";
+    append_decimal(out, placement.end.column);
+    out += ",title=";
+    append_escaped(out, d.code, /*property=*/true);
+    out += "::";
+    append_escaped(out, d.message, /*property=*/false);
+    out += '\n';
+  };
+  report_detail::write_findings(files, writer, start_file, finding);
   writer.finish();
 }
 

@@ -6,7 +6,6 @@ namespace tw {
 namespace {
 
 using report_detail::append_json_string;
-using report_detail::append_number;
 
 // GitLab's scale runs info, minor, major, critical, blocker.
 const char* gitlab_severity(Severity severity) {
@@ -22,34 +21,31 @@ void write_gitlab(std::span<const FileReport> files, const ReportWriterSink& sin
   out = "[";
   bool first = true;
   std::string path;
-  for (const FileReport& file : files) {
-    if (file.diagnostics.empty()) continue;
-    std::vector<Placement> scratch;
-    std::span<const Placement> placements = placements_of(file, scratch);
-    std::vector<FindingKey> keys = finding_keys(file.diagnostics, placements);
+  std::vector<FindingKey> keys;
+  auto start_file = [&](const FileReport& file, std::span<const Placement> placements) {
+    keys = finding_keys(file.diagnostics, placements);
     path.clear();
     append_json_string(path, file.path);
-    for (size_t i = 0; i < file.diagnostics.size(); ++i) {
-      const Diagnostic& d = file.diagnostics[i];
-      LineCol at = placements[i].start;
-      out += first ? "\n" : ",\n";
-      first = false;
-      out += "  {\n    \"check_name\": ";
-      append_json_string(out, d.code.view());
-      out += ",\n    \"description\": ";
-      append_json_string(out, d.code + " " + d.message);
-      out += ",\n    \"fingerprint\": ";
-      append_json_string(out, fingerprint(file.path, d.code, keys[i]));
-      out += ",\n    \"location\": {\n      \"lines\": {\n        \"begin\": ";
-      append_number(out, at.line);
-      out += "\n      },\n      \"path\": ";
-      out += path;
-      out += "\n    },\n    \"severity\": ";
-      append_json_string(out, gitlab_severity(d.severity));
-      out += "\n  }";
-      writer.maybe_flush();
-    }
-  }
+  };
+  auto finding = [&](const FileReport& file, size_t i, const Placement& placement) {
+    const Diagnostic& d = file.diagnostics[i];
+    out += first ? "\n" : ",\n";
+    first = false;
+    out += "  {\n    \"check_name\": ";
+    append_json_string(out, d.code.view());
+    out += ",\n    \"description\": ";
+    append_json_string(out, d.code + " " + d.message);
+    out += ",\n    \"fingerprint\": ";
+    append_json_string(out, fingerprint(file.path, d.code, keys[i]));
+    out += ",\n    \"location\": {\n      \"lines\": {\n        \"begin\": ";
+    append_decimal(out, placement.start.line);
+    out += "\n      },\n      \"path\": ";
+    out += path;
+    out += "\n    },\n    \"severity\": ";
+    append_json_string(out, gitlab_severity(d.severity));
+    out += "\n  }";
+  };
+  report_detail::write_findings(files, writer, start_file, finding);
   out += first ? "]" : "\n]";
   writer.finish();
 }

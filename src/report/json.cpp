@@ -4,7 +4,6 @@
 namespace tw {
 
 using report_detail::append_json_string;
-using report_detail::append_number;
 
 // Written finding by finding rather than built as one JSON value: a generated file can carry
 // millions of findings, and a document tree costs a kilobyte or more for each of them. The text
@@ -15,33 +14,30 @@ void write_json(std::span<const FileReport> files, const ReportWriterSink& sink)
   out = "{\n  \"findings\": [";
   bool first = true;
   std::string path;
-  for (const FileReport& file : files) {
-    if (file.diagnostics.empty()) continue;
-    std::vector<Placement> scratch;
-    std::span<const Placement> placements = placements_of(file, scratch);
+  auto start_file = [&](const FileReport& file, std::span<const Placement>) {
     path.clear();
     append_json_string(path, file.path);
-    for (size_t i = 0; i < file.diagnostics.size(); ++i) {
-      const Diagnostic& d = file.diagnostics[i];
-      LineCol at = placements[i].start;
-      out += first ? "\n" : ",\n";
-      first = false;
-      out += "    {\n      \"code\": ";
-      append_json_string(out, d.code.view());
-      out += ",\n      \"column\": ";
-      append_number(out, at.column);
-      out += ",\n      \"line\": ";
-      append_number(out, at.line);
-      out += ",\n      \"message\": ";
-      append_json_string(out, d.message.view());
-      out += ",\n      \"path\": ";
-      out += path;
-      out += ",\n      \"severity\": \"";
-      out += severity_name(d.severity);
-      out += "\"\n    }";
-      writer.maybe_flush();
-    }
-  }
+  };
+  auto finding = [&](const FileReport& file, size_t i, const Placement& placement) {
+    const Diagnostic& d = file.diagnostics[i];
+    LineCol at = placement.start;
+    out += first ? "\n" : ",\n";
+    first = false;
+    out += "    {\n      \"code\": ";
+    append_json_string(out, d.code.view());
+    out += ",\n      \"column\": ";
+    append_decimal(out, at.column);
+    out += ",\n      \"line\": ";
+    append_decimal(out, at.line);
+    out += ",\n      \"message\": ";
+    append_json_string(out, d.message.view());
+    out += ",\n      \"path\": ";
+    out += path;
+    out += ",\n      \"severity\": \"";
+    out += severity_name(d.severity);
+    out += "\"\n    }";
+  };
+  report_detail::write_findings(files, writer, start_file, finding);
   out += first ? "]\n}" : "\n  ]\n}";
   writer.finish();
 }

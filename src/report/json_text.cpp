@@ -1,15 +1,8 @@
 #include "report/json_text.hpp"
 
-#include <charconv>
-
 #include "base/utf8.hpp"
 
 namespace tw::report_detail {
-
-void append_number(std::string& out, uint64_t value) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
 
 void append_json_string(std::string& out, std::string_view text) {
   // The library's own replacement of ill-formed UTF-8 is kept for the rare text that has it.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/render.hpp"
 #include "report/writers.hpp"
 
 namespace tw::report_detail {
@@ -54,7 +55,22 @@ std::string whole_text(Write write, std::span<const FileReport> files) {
   return out;
 }
 
-// Appends a number in decimal.
-void append_number(std::string& out, uint64_t value);
+// Writes every finding of `files` in order: `start_file(file, placements)` once for each file
+// with findings, then `finding(file, i, placement)` for each of its findings, handing the text
+// on in pieces as it goes. The writer is finished by the caller.
+template <class StartFile, class Finding>
+void write_findings(std::span<const FileReport> files, PieceWriter& writer, StartFile start_file,
+                    Finding finding) {
+  for (const FileReport& file : files) {
+    if (file.diagnostics.empty()) continue;
+    std::vector<Placement> scratch;
+    std::span<const Placement> placements = placements_of(file, scratch);
+    start_file(file, placements);
+    for (size_t i = 0; i < file.diagnostics.size(); ++i) {
+      finding(file, i, placements[i]);
+      writer.maybe_flush();
+    }
+  }
+}
 
 }  // namespace tw::report_detail

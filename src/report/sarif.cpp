@@ -11,7 +11,6 @@ namespace tw {
 namespace {
 
 using report_detail::append_json_string;
-using report_detail::append_number;
 
 // Characters that stand for themselves in a URI path (RFC 3986 unreserved and sub-delims, "@"
 // and "/"). ":" is left out so that a first segment like "c:x.py" is not read as a scheme.
@@ -56,37 +55,34 @@ void write_sarif(std::span<const FileReport> files, const ReportWriterSink& sink
   out += ",\n  \"runs\": [\n    {\n      \"results\": [";
   bool first = true;
   std::string uri;
-  for (const FileReport& file : files) {
-    if (file.diagnostics.empty()) continue;
-    std::vector<Placement> scratch;
-    std::span<const Placement> placements = placements_of(file, scratch);
+  auto start_file = [&](const FileReport& file, std::span<const Placement>) {
     uri.clear();
     append_json_string(uri, artifact_uri(file.path));
-    for (size_t i = 0; i < file.diagnostics.size(); ++i) {
-      const Diagnostic& d = file.diagnostics[i];
-      LineCol at = placements[i].start;
-      out += first ? "\n" : ",\n";
-      first = false;
-      out += "        {\n          \"level\": ";
-      append_json_string(out, severity_name(d.severity));
-      out +=
-          ",\n          \"locations\": [\n            {\n              \"physicalLocation\": {\n"
-          "                \"artifactLocation\": {\n                  \"uri\": ";
-      out += uri;
-      out += "\n                },\n                \"region\": {\n                  \"startColumn\": ";
-      append_number(out, at.column);
-      out += ",\n                  \"startLine\": ";
-      append_number(out, at.line);
-      out +=
-          "\n                }\n              }\n            }\n          ],\n"
-          "          \"message\": {\n            \"text\": ";
-      append_json_string(out, d.message.view());
-      out += "\n          },\n          \"ruleId\": ";
-      append_json_string(out, d.code.view());
-      out += "\n        }";
-      writer.maybe_flush();
-    }
-  }
+  };
+  auto finding = [&](const FileReport& file, size_t i, const Placement& placement) {
+    const Diagnostic& d = file.diagnostics[i];
+    LineCol at = placement.start;
+    out += first ? "\n" : ",\n";
+    first = false;
+    out += "        {\n          \"level\": ";
+    append_json_string(out, severity_name(d.severity));
+    out +=
+        ",\n          \"locations\": [\n            {\n              \"physicalLocation\": {\n"
+        "                \"artifactLocation\": {\n                  \"uri\": ";
+    out += uri;
+    out += "\n                },\n                \"region\": {\n                  \"startColumn\": ";
+    append_decimal(out, at.column);
+    out += ",\n                  \"startLine\": ";
+    append_decimal(out, at.line);
+    out +=
+        "\n                }\n              }\n            }\n          ],\n"
+        "          \"message\": {\n            \"text\": ";
+    append_json_string(out, d.message.view());
+    out += "\n          },\n          \"ruleId\": ";
+    append_json_string(out, d.code.view());
+    out += "\n        }";
+  };
+  report_detail::write_findings(files, writer, start_file, finding);
   out += first ? "]" : "\n      ]";
   out += ",\n      \"tool\": {\n        \"driver\": {\n          \"informationUri\": ";
   append_json_string(out, kInformationUri);
