@@ -80,6 +80,12 @@ class Message {
       : ptr_(fixed_text(text)) {}
   Message(const std::string& text) { copy_from(text); }  // NOLINT
   Message(std::string&& text) { copy_from(text); }       // NOLINT
+  // Any text, copied; for text that is not a std::string already.
+  static Message copy_of(std::string_view text) {
+    Message message;
+    message.copy_from(text);
+    return message;
+  }
 
   Message(const Message& other) {
     if (other.is_owned()) {

@@ -24,30 +24,33 @@ void offer(Partner& partner, uint32_t unit, const clone::ClonePair& pair) {
 
 }  // namespace
 
-std::vector<Finding> findings(const clone::ClonePool& units,
-                              std::span<const uint32_t> unit_files,
-                              std::span<const uint32_t> unit_lines,
-                              std::span<const std::string_view> file_paths,
-                              const CloneSettings& settings) {
+void findings(const clone::ClonePool& units, std::span<const uint32_t> unit_files,
+              std::span<const uint32_t> unit_lines, std::span<const std::string_view> file_paths,
+              const CloneSettings& settings, const std::function<void(const Finding&)>& emit) {
   std::vector<clone::ClonePair> pairs = clone::find_clones(units, settings);
   std::vector<Partner> partners(units.size());  // by pool index
   for (const clone::ClonePair& pair : pairs) {
     offer(partners[pair.first], pair.second, pair);
     offer(partners[pair.second], pair.first, pair);
   }
-  std::vector<Finding> out;
+  pairs = {};
+  std::string message;
   for (uint32_t unit = 0; unit < partners.size(); ++unit) {
     const Partner& partner = partners[unit];
     if (partner.unit == kNone) continue;
     const clone::CloneUnit& other = units.unit(partner.unit);
     // The partner's path lands inside a message that text and agent output print as is.
-    out.push_back({unit_files[unit],
-                   "duplicate of " + escape_line_path(file_paths[unit_files[partner.unit]]) + ":" +
-                       std::to_string(unit_lines[partner.unit]) + " (function `" + std::string(other.name) + "`, " +
-                       std::to_string(partner.percent) + "% similar)",
-                   units.unit(unit).range});
+    message.assign("duplicate of ");
+    message += escape_line_path(file_paths[unit_files[partner.unit]]);
+    message += ':';
+    message += std::to_string(unit_lines[partner.unit]);
+    message += " (function `";
+    message += other.name;
+    message += "`, ";
+    message += std::to_string(partner.percent);
+    message += "% similar)";
+    emit({unit_files[unit], message, units.unit(unit).range});
   }
-  return out;
 }
 
 }  // namespace tw::clones

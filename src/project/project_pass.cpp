@@ -15,7 +15,7 @@ namespace tw {
 
 namespace {
 
-Diagnostic project_diagnostic(std::string_view code, std::string message, TextRange range) {
+Diagnostic project_diagnostic(std::string_view code, Message message, TextRange range) {
   return Diagnostic{std::string(code), std::move(message), std::nullopt, range, Severity::Warning};
 }
 
@@ -149,7 +149,7 @@ void ProjectPass::add(size_t report_index, FileMaterial material) {
 
 // A finding's range is one its file anchored; fan-out's whole-file range needs no anchor.
 void ProjectPass::append(FileReport& report, size_t report_index, std::string_view code,
-                         std::string message, TextRange range) const {
+                         Message message, TextRange range) const {
   Placement placement{};
   placement.line_hash = line_hash({}, TextRange{});
   if (report_index < anchors_.size()) {
@@ -215,11 +215,11 @@ void ProjectPass::attach_clones(std::vector<FileReport>& reports) const {
   std::vector<std::string_view> paths;
   paths.reserve(reports.size());
   for (const FileReport& report : reports) paths.push_back(report.path);
-  for (clones::Finding& finding :
-       clones::findings(clone_pool_, clone_files_, clone_lines_, paths, config_.clone)) {
-    append(reports[finding.file], finding.file, "TWK020", std::move(finding.message),
-           finding.range);
-  }
+  clones::findings(clone_pool_, clone_files_, clone_lines_, paths, config_.clone,
+                   [&](const clones::Finding& finding) {
+                     append(reports[finding.file], finding.file, "TWK020",
+                            Message::copy_of(finding.message), finding.range);
+                   });
 }
 
 // Every report counts, also an unparseable file's; the limit is the base one, as a directory

@@ -120,7 +120,7 @@ class ProjectPass {
  private:
   void attach(std::string_view code, AttachedRule rule, std::vector<PathFinding> findings,
               std::vector<FileReport>& reports) const;
-  void append(FileReport& report, size_t report_index, std::string_view code, std::string message,
+  void append(FileReport& report, size_t report_index, std::string_view code, Message message,
               TextRange range) const;
   void attach_clones(std::vector<FileReport>& reports) const;
   void attach_fanout(std::vector<FileReport>& reports) const;

@@ -77,7 +77,7 @@ TEST(LineCol, MapAgreesWithWalkInAnyOrder) {
       ASSERT_EQ(placed.line_hash, line_hash(text, range)) << range.start << ".." << range.end;
       // A run whose writers read only the start gets only the start.
       Placement start_only = lean.place(range, PlacementNeeds{.end = false, .line_hash = false});
-      ASSERT_EQ(start_only, Placement{.start = placed.start});
+      ASSERT_EQ(start_only, (Placement{.start = placed.start, .end = {}, .line_hash = 0}));
     }
   }
 }

@@ -192,11 +192,11 @@ TEST(CloneFindings, EachUnitNamesItsSmallestPartner) {
     }
     Lines got;
     std::vector<std::string_view> file_paths{reports[0].path, reports[1].path};
-    for (const clones::Finding& f :
-         clones::findings(units, files, lines, file_paths, CloneSettings{})) {
-      got.push_back(std::to_string(f.file) + " " + std::to_string(f.range.start) + " " +
-                    f.message);
-    }
+    clones::findings(units, files, lines, file_paths, CloneSettings{},
+                     [&](const clones::Finding& f) {
+                       got.push_back(std::to_string(f.file) + " " +
+                                     std::to_string(f.range.start) + " " + std::string(f.message));
+                     });
     return got;
   };
   EXPECT_EQ(run("src/one.py"),
