@@ -82,10 +82,25 @@ bool needs_imports(MetricsFormat format) {
   return format == MetricsFormat::Json || format == MetricsFormat::Packages;
 }
 
+// The per-file figures the output reads. The ceilings read every function's complexities,
+// whatever the format.
+metrics::Figures figures_for(const MetricsOptions& options) {
+  MetricsFormat format = options.format;
+  metrics::Figures figures;
+  figures.functions = format != MetricsFormat::Packages || options.max_cyclomatic ||
+                      options.max_cognitive;
+  figures.exits = format == MetricsFormat::Functions;
+  figures.classes = format != MetricsFormat::Functions;
+  figures.cohesion = format == MetricsFormat::Classes;
+  figures.coupling = format != MetricsFormat::Functions && format != MetricsFormat::Packages;
+  return figures;
+}
+
 class MetricsRun {
  public:
   MetricsRun(const MetricsOptions& options, const Selector& selector, Scope scope)
-      : options_(options), selector_(selector), config_(selector.config()), scope_(scope) {}
+      : options_(options), selector_(selector), config_(selector.config()), scope_(scope),
+        figures_(figures_for(options)) {}
 
   Expected<bool> run() {
     Discovery discovery = discover_files(options_.paths);
@@ -156,7 +171,7 @@ class MetricsRun {
     auto module = py::parse_module(std::string_view(*source));
     if (!module) return std::nullopt;
     Measurement measured{
-        {utf8_lossy(file), metrics::file_metrics(*source, *module), {}, {}}, {}, {}};
+        {utf8_lossy(file), metrics::file_metrics(*source, *module, figures_), {}, {}}, {}, {}};
     MeasuredFile& entry = measured.file;
     bool generated = is_generated(*source, entry.path);
     entry.profiles = selector_.matching_profiles(entry.path, generated);
@@ -308,6 +323,7 @@ class MetricsRun {
   const Selector& selector_;
   const Config& config_;
   Scope scope_;
+  metrics::Figures figures_;
   std::vector<MeasuredFile> files_;
   std::vector<metrics::TestStats> test_stats_;
   std::shared_ptr<clone::ShingleNumbering> clone_numbering_ =

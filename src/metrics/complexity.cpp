@@ -227,22 +227,20 @@ uint64_t nesting_of(py::StmtList body, uint64_t depth) {
 
 }  // namespace
 
-uint64_t cyclomatic_complexity(std::span<const py::Token> tokens, TextRange range,
-                               std::span<const TextRange> nested) {
-  uint64_t complexity = 1;
-  size_t next_nested = 0;
-  for (size_t i = first_token_from(tokens, range.start); i < tokens.size();) {
+std::vector<uint64_t> cyclomatic_complexities(std::span<const py::Token> tokens,
+                                              std::span<const TextRange> ranges) {
+  std::vector<uint64_t> complexity(ranges.size(), 1);
+  if (ranges.empty()) return complexity;
+  // The definitions holding the current token whole, innermost last. Definitions nest, so
+  // one that ends before a token ends can hold no later token either.
+  std::vector<size_t> open;
+  size_t next = 0;
+  for (size_t i = first_token_from(tokens, ranges.front().start); i < tokens.size(); ++i) {
     const py::Token& token = tokens[i];
-    if (token.start() >= range.end) break;
-    while (next_nested < nested.size() && nested[next_nested].end <= token.start()) ++next_nested;
-    if (next_nested < nested.size() && token.start() >= nested[next_nested].start &&
-        token.end() <= nested[next_nested].end) {
-      // Skip the nested definition whole; those nested in it end no later.
-      i = first_token_from(tokens, nested[next_nested].end);
-      continue;
-    }
-    if (token.end() <= range.end && is_decision_keyword(token.kind())) ++complexity;
-    ++i;
+    if (!is_decision_keyword(token.kind())) continue;
+    while (next < ranges.size() && ranges[next].start <= token.start()) open.push_back(next++);
+    while (!open.empty() && ranges[open.back()].end < token.end()) open.pop_back();
+    if (!open.empty()) ++complexity[open.back()];
   }
   return complexity;
 }

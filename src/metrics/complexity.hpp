@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "diagnostics/diagnostic.hpp"
 #include "python/ast.hpp"
@@ -10,12 +11,13 @@
 
 namespace tw::metrics {
 
-// 1 plus the decision keywords (`if`, `elif`, `for`, `while`, `except`, `and`, `or`, `case`)
-// among the tokens lying inside `range` and outside every range of `nested` (the functions
-// defined inside it, sorted by start). Lexical: comprehensions, conditional expressions,
-// decorators, defaults and annotations count.
-uint64_t cyclomatic_complexity(std::span<const py::Token> tokens, TextRange range,
-                               std::span<const TextRange> nested);
+// The cyclomatic complexity of each definition of `ranges` (every function of a file, in
+// source pre-order, so each is followed by those nested in it): 1 plus the decision keywords
+// (`if`, `elif`, `for`, `while`, `except`, `and`, `or`, `case`) lying inside its range and
+// outside the ranges nested in it. Lexical: comprehensions, conditional expressions,
+// decorators, defaults and annotations count. One pass over the tokens for the whole file.
+std::vector<uint64_t> cyclomatic_complexities(std::span<const py::Token> tokens,
+                                              std::span<const TextRange> ranges);
 
 // Cognitive complexity of a function's body: structural increments growing with nesting,
 // plus boolean-operator sequences, conditional expressions and comprehension filters.

@@ -1,5 +1,6 @@
 #include "metrics/file.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "metrics/cohesion.hpp"
@@ -13,10 +14,8 @@ namespace tw::metrics {
 
 namespace {
 
-// `nested` holds the ranges of the definitions inside this one: collect_functions lists them
-// right after it, in source order.
-FunctionMetrics function_metrics(const py::FunctionDef& def, std::span<const TextRange> nested,
-                                 const LineTable& lines, std::span<const py::Token> tokens) {
+FunctionMetrics function_metrics(const py::FunctionDef& def, uint64_t cyclomatic,
+                                 const LineTable& lines, const Figures& figures) {
   FunctionMetrics fn;
   fn.name = std::string(def.name.text);
   fn.range = def.range;
@@ -24,10 +23,10 @@ FunctionMetrics function_metrics(const py::FunctionDef& def, std::span<const Tex
   fn.line = lines.line_of(fn.name_offset) + 1;
   fn.loc = std::max<uint64_t>(1, lines.lines_in(def.range.start, def.range.end));
   fn.ncss = ncss(def.body);
-  fn.cyclomatic = cyclomatic_complexity(tokens, def.range, nested);
+  fn.cyclomatic = cyclomatic;
   fn.cognitive = cognitive_complexity(def.body);
   fn.max_nesting = max_nesting(def.body);
-  fn.exits = exits(def.body);
+  if (figures.exits) fn.exits = exits(def.body);
   Signature sig = signature_of(def);
   fn.params = sig.params;
   fn.arity = sig.params - sig.receiver;
@@ -40,9 +39,24 @@ FunctionMetrics function_metrics(const py::FunctionDef& def, std::span<const Tex
   return fn;
 }
 
+// The sum of the cyclomatic complexities of the methods standing directly in the class body,
+// looked up among the file's functions (`ranges` in source order, with their figures).
+uint64_t weighted_methods(const py::ClassDef& cls, std::span<const TextRange> ranges,
+                          std::span<const FunctionMetrics> functions) {
+  uint64_t wmc = 0;
+  for (const py::Stmt* stmt : cls.body) {
+    const auto* def = stmt->as<py::FunctionDef>();
+    if (!def) continue;
+    auto at = std::ranges::lower_bound(ranges, def->range.start, {}, &TextRange::start);
+    wmc += functions[static_cast<size_t>(at - ranges.begin())].cyclomatic;
+  }
+  return wmc;
+}
+
 }  // namespace
 
-FileMetrics file_metrics(std::string_view source, const py::ParsedModule& module) {
+FileMetrics file_metrics(std::string_view source, const py::ParsedModule& module,
+                         const Figures& figures) {
   FileMetrics file;
   LineTable lines(source);
   std::span<const py::Token> tokens = module.tokens();
@@ -60,23 +74,28 @@ FileMetrics file_metrics(std::string_view source, const py::ParsedModule& module
 
   file.top_level_statements = top_level_statements(module.body());
 
-  std::vector<const py::FunctionDef*> defs;
-  py::collect_functions(module.body(), defs);
   std::vector<TextRange> ranges;
-  ranges.reserve(defs.size());
-  for (const py::FunctionDef* def : defs) ranges.push_back(def->range);
-  file.functions.reserve(defs.size());
-  for (size_t i = 0; i < defs.size(); ++i) {
-    size_t end = i + 1;
-    while (end < defs.size() && ranges[end].start < ranges[i].end) ++end;
-    std::span<const TextRange> nested(ranges.data() + i + 1, end - i - 1);
-    file.functions.push_back(function_metrics(*defs[i], nested, lines, tokens));
-    file.function_statements += file.functions.back().ncss;
+  if (figures.functions) {
+    std::vector<const py::FunctionDef*> defs;
+    py::collect_functions(module.body(), defs);
+    ranges.reserve(defs.size());
+    for (const py::FunctionDef* def : defs) ranges.push_back(def->range);
+    std::vector<uint64_t> cyclomatic = cyclomatic_complexities(tokens, ranges);
+    file.functions.reserve(defs.size());
+    for (size_t i = 0; i < defs.size(); ++i) {
+      file.functions.push_back(function_metrics(*defs[i], cyclomatic[i], lines, figures));
+      file.function_statements += file.functions.back().ncss;
+    }
   }
-  std::vector<const py::ClassDef*> classes;
-  py::collect_classes(module.body(), classes);
-  file.classes.reserve(classes.size());
-  for (const py::ClassDef* cls : classes) file.classes.push_back(class_metrics(*cls, lines, tokens));
+  if (figures.classes) {
+    std::vector<const py::ClassDef*> classes;
+    py::collect_classes(module.body(), classes);
+    file.classes.reserve(classes.size());
+    for (const py::ClassDef* cls : classes) {
+      file.classes.push_back(class_metrics(*cls, lines, figures));
+      if (figures.functions) file.classes.back().wmc = weighted_methods(*cls, ranges, file.functions);
+    }
+  }
   return file;
 }
 
