@@ -11,11 +11,6 @@ namespace tw::metrics {
 
 namespace {
 
-bool counts_as_code(const py::Token& token) {
-  return token.kind() != py::TokenKind::Comment && token.kind() != py::TokenKind::NonLogicalNewline &&
-         token.start() < token.end();
-}
-
 bool is_definition(const py::Stmt& stmt) {
   return stmt.is<py::FunctionDef>() || stmt.is<py::ClassDef>();
 }
@@ -138,27 +133,29 @@ LineCounts line_counts(const LineTable& lines, std::span<const py::Token> tokens
   LineCounts counts;
   counts.loc = lines.total_lines();
   const std::vector<uint32_t>& feeds = lines.newlines();
-  auto feed_ending = [&feeds](size_t line) {
-    return line < feeds.size() ? feeds[line] : std::numeric_limits<uint32_t>::max();
-  };
-  // Tokens come in source order, so the line of each start only moves forward and every line
-  // up to the last one counted is settled: a token adds the lines it reaches beyond it.
-  size_t line = 0;
-  uint32_t line_end = feed_ending(0);  // offset of the line feed closing `line`
-  size_t counted_through = 0;          // lines [0, counted_through) are settled
+  // Tokens come in source order, so the lines counted so far are settled: a token ending by
+  // `settled_end` (one past the line feed closing the last counted line) adds nothing, and
+  // most tokens share a line with the one before them. The others add the lines they reach
+  // beyond the settled ones.
+  size_t line = 0;              // the line of the last token start looked up
+  size_t counted_through = 0;   // lines [0, counted_through) are settled
+  uint32_t settled_end = 0;
   for (const py::Token& token : tokens) {
-    if (token.kind() == py::TokenKind::Comment) ++counts.comment_lines;
-    if (!counts_as_code(token)) continue;
-    if (token.start() > line_end) {
-      while (line < feeds.size() && feeds[line] < token.start()) ++line;
-      line_end = feed_ending(line);
+    py::TokenKind kind = token.kind();
+    if (kind == py::TokenKind::Comment) {
+      ++counts.comment_lines;
+      continue;
     }
+    uint32_t end = token.end();
+    if (end <= settled_end || kind == py::TokenKind::NonLogicalNewline) continue;
+    uint32_t start = token.start();
+    if (start == end) continue;
+    while (line < feeds.size() && feeds[line] < start) ++line;
     size_t last = line;
-    while (last < feeds.size() && feeds[last] < token.end() - 1) ++last;
-    if (last >= counted_through) {
-      counts.nloc += last + 1 - std::max(line, counted_through);
-      counted_through = last + 1;
-    }
+    while (last < feeds.size() && feeds[last] < end - 1) ++last;
+    counts.nloc += last + 1 - std::max(line, counted_through);
+    counted_through = last + 1;
+    settled_end = last < feeds.size() ? feeds[last] + 1 : std::numeric_limits<uint32_t>::max();
   }
   return counts;
 }
