@@ -8,28 +8,6 @@ namespace tw::metrics {
 
 namespace {
 
-bool is_decision_keyword(py::TokenKind kind) {
-  switch (kind) {
-    case py::TokenKind::If:
-    case py::TokenKind::Elif:
-    case py::TokenKind::For:
-    case py::TokenKind::While:
-    case py::TokenKind::Except:
-    case py::TokenKind::And:
-    case py::TokenKind::Or:
-    case py::TokenKind::Case:
-      return true;
-    default:
-      return false;
-  }
-}
-
-size_t first_token_from(std::span<const py::Token> tokens, uint32_t offset) {
-  auto it = std::lower_bound(tokens.begin(), tokens.end(), offset,
-                             [](const py::Token& t, uint32_t at) { return t.start() < at; });
-  return static_cast<size_t>(it - tokens.begin());
-}
-
 // The expression part of cognitive complexity: what one expression adds at nesting level n.
 class Scan : public py::RecursiveVisitor<Scan> {
  public:
@@ -227,22 +205,13 @@ uint64_t nesting_of(py::StmtList body, uint64_t depth) {
 
 }  // namespace
 
-std::vector<uint64_t> cyclomatic_complexities(std::span<const py::Token> tokens,
-                                              std::span<const TextRange> ranges) {
-  std::vector<uint64_t> complexity(ranges.size(), 1);
-  if (ranges.empty()) return complexity;
-  // The definitions holding the current token whole, innermost last. Definitions nest, so
-  // one that ends before a token ends can hold no later token either.
-  std::vector<size_t> open;
-  size_t next = 0;
-  for (size_t i = first_token_from(tokens, ranges.front().start); i < tokens.size(); ++i) {
-    const py::Token& token = tokens[i];
-    if (!is_decision_keyword(token.kind())) continue;
-    while (next < ranges.size() && ranges[next].start <= token.start()) open.push_back(next++);
-    while (!open.empty() && ranges[open.back()].end < token.end()) open.pop_back();
-    if (!open.empty()) ++complexity[open.back()];
-  }
-  return complexity;
+CyclomaticCounter::CyclomaticCounter(std::span<const TextRange> ranges)
+    : ranges_(ranges), complexity_(ranges.size(), 1) {}
+
+void CyclomaticCounter::count(const py::Token& keyword) {
+  while (next_ < ranges_.size() && ranges_[next_].start <= keyword.start()) open_.push_back(next_++);
+  while (!open_.empty() && ranges_[open_.back()].end < keyword.end()) open_.pop_back();
+  if (!open_.empty()) ++complexity_[open_.back()];
 }
 
 uint64_t cognitive_complexity(py::StmtList body) {

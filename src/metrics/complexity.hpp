@@ -15,9 +15,42 @@ namespace tw::metrics {
 // source pre-order, so each is followed by those nested in it): 1 plus the decision keywords
 // (`if`, `elif`, `for`, `while`, `except`, `and`, `or`, `case`) lying inside its range and
 // outside the ranges nested in it. Lexical: comprehensions, conditional expressions,
-// decorators, defaults and annotations count. One pass over the tokens for the whole file.
-std::vector<uint64_t> cyclomatic_complexities(std::span<const py::Token> tokens,
-                                              std::span<const TextRange> ranges);
+// decorators, defaults and annotations count. Fed the file's tokens in source order, so one
+// pass over them serves every function (and the line counts beside).
+class CyclomaticCounter {
+ public:
+  explicit CyclomaticCounter(std::span<const TextRange> ranges);
+
+  void add(const py::Token& token) {
+    switch (token.kind()) {
+      case py::TokenKind::If:
+      case py::TokenKind::Elif:
+      case py::TokenKind::For:
+      case py::TokenKind::While:
+      case py::TokenKind::Except:
+      case py::TokenKind::And:
+      case py::TokenKind::Or:
+      case py::TokenKind::Case:
+        count(token);
+        return;
+      default:
+        return;
+    }
+  }
+
+  // Per definition of `ranges`, in order.
+  const std::vector<uint64_t>& complexities() const { return complexity_; }
+
+ private:
+  // A keyword counts for the innermost definition holding it whole. Definitions nest, so one
+  // that ends before a keyword ends can hold no later token either.
+  void count(const py::Token& keyword);
+
+  std::span<const TextRange> ranges_;
+  std::vector<uint64_t> complexity_;
+  std::vector<size_t> open_;  // the definitions holding the last keyword, innermost last
+  size_t next_ = 0;           // the first definition not yet reached
+};
 
 // Cognitive complexity of a function's body: structural increments growing with nesting,
 // plus boolean-operator sequences, conditional expressions and comprehension filters.

@@ -61,11 +61,6 @@ FileMetrics file_metrics(std::string_view source, const py::ParsedModule& module
   LineTable lines(source);
   std::span<const py::Token> tokens = module.tokens();
 
-  LineCounts counts = line_counts(lines, tokens);
-  file.loc = counts.loc;
-  file.comment_lines = counts.comment_lines;
-  file.nloc = counts.nloc;
-
   HandlerCounts handlers = handler_counts(module.body());
   file.except_handlers = handlers.handlers;
   file.bare_excepts = handlers.bare;
@@ -74,13 +69,27 @@ FileMetrics file_metrics(std::string_view source, const py::ParsedModule& module
 
   file.top_level_statements = top_level_statements(module.body());
 
+  std::vector<const py::FunctionDef*> defs;
+  if (figures.functions) py::collect_functions(module.body(), defs);
   std::vector<TextRange> ranges;
+  ranges.reserve(defs.size());
+  for (const py::FunctionDef* def : defs) ranges.push_back(def->range);
+
+  // One pass over the tokens gives the line counts and every function's cyclomatic
+  // complexity.
+  LineCounter line_counter(lines);
+  CyclomaticCounter cyclomatic_counter(ranges);
+  for (const py::Token& token : tokens) {
+    line_counter.add(token);
+    cyclomatic_counter.add(token);
+  }
+  const LineCounts& counts = line_counter.counts();
+  file.loc = counts.loc;
+  file.comment_lines = counts.comment_lines;
+  file.nloc = counts.nloc;
+  const std::vector<uint64_t>& cyclomatic = cyclomatic_counter.complexities();
+
   if (figures.functions) {
-    std::vector<const py::FunctionDef*> defs;
-    py::collect_functions(module.body(), defs);
-    ranges.reserve(defs.size());
-    for (const py::FunctionDef* def : defs) ranges.push_back(def->range);
-    std::vector<uint64_t> cyclomatic = cyclomatic_complexities(tokens, ranges);
     file.functions.reserve(defs.size());
     for (size_t i = 0; i < defs.size(); ++i) {
       file.functions.push_back(function_metrics(*defs[i], cyclomatic[i], lines, figures));

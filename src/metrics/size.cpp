@@ -129,35 +129,20 @@ class ExitCounter : public py::RecursiveVisitor<ExitCounter> {
 
 }  // namespace
 
-LineCounts line_counts(const LineTable& lines, std::span<const py::Token> tokens) {
-  LineCounts counts;
-  counts.loc = lines.total_lines();
-  const std::vector<uint32_t>& feeds = lines.newlines();
-  // Tokens come in source order, so the lines counted so far are settled: a token ending by
-  // `settled_end` (one past the line feed closing the last counted line) adds nothing, and
-  // most tokens share a line with the one before them. The others add the lines they reach
-  // beyond the settled ones.
-  size_t line = 0;              // the line of the last token start looked up
-  size_t counted_through = 0;   // lines [0, counted_through) are settled
-  uint32_t settled_end = 0;
-  for (const py::Token& token : tokens) {
-    py::TokenKind kind = token.kind();
-    if (kind == py::TokenKind::Comment) {
-      ++counts.comment_lines;
-      continue;
-    }
-    uint32_t end = token.end();
-    if (end <= settled_end || kind == py::TokenKind::NonLogicalNewline) continue;
-    uint32_t start = token.start();
-    if (start == end) continue;
-    while (line < feeds.size() && feeds[line] < start) ++line;
-    size_t last = line;
-    while (last < feeds.size() && feeds[last] < end - 1) ++last;
-    counts.nloc += last + 1 - std::max(line, counted_through);
-    counted_through = last + 1;
-    settled_end = last < feeds.size() ? feeds[last] + 1 : std::numeric_limits<uint32_t>::max();
-  }
-  return counts;
+LineCounter::LineCounter(const LineTable& lines) : feeds_(lines.newlines()) {
+  counts_.loc = lines.total_lines();
+}
+
+void LineCounter::add_code(const py::Token& token) {
+  uint32_t start = token.start();
+  uint32_t end = token.end();
+  if (start == end) return;
+  while (line_ < feeds_.size() && feeds_[line_] < start) ++line_;
+  size_t last = line_;
+  while (last < feeds_.size() && feeds_[last] < end - 1) ++last;
+  counts_.nloc += last + 1 - std::max(line_, counted_through_);
+  counted_through_ = last + 1;
+  settled_end_ = last < feeds_.size() ? feeds_[last] + 1 : std::numeric_limits<uint32_t>::max();
 }
 
 uint64_t statement_count(const py::Stmt& stmt) {
