@@ -52,6 +52,9 @@ class Scan : public py::RecursiveVisitor<Scan> {
 
 class Cognitive {
  public:
+  Cognitive(std::span<const uint32_t> keywords, uint32_t from)
+      : keywords_(keywords), next_keyword_(first_from(from)) {}
+
   uint64_t total() const { return total_; }
 
   void block(py::StmtList body, uint64_t n) {
@@ -59,8 +62,25 @@ class Cognitive {
   }
 
  private:
+  size_t first_from(uint32_t offset) const {
+    return static_cast<size_t>(std::ranges::lower_bound(keywords_, offset) - keywords_.begin());
+  }
+
+  // Whether a decision keyword lies in `range`. Every scan adds nothing without an `and`,
+  // `or` or `if` in its range, which saves walking most expressions. The statements are
+  // visited in source order, so the search moves forward only.
+  bool holds_keyword(TextRange range) {
+    if (next_keyword_ > 0 && keywords_[next_keyword_ - 1] >= range.start) {
+      next_keyword_ = first_from(range.start);
+    }
+    while (next_keyword_ < keywords_.size() && keywords_[next_keyword_] < range.start) {
+      ++next_keyword_;
+    }
+    return next_keyword_ < keywords_.size() && keywords_[next_keyword_] < range.end;
+  }
+
   void scan(const py::Expr* expr, uint64_t n) {
-    if (!expr) return;
+    if (!expr || !holds_keyword(expr->range)) return;
     Scan scan(n);
     scan.visit_expr(*expr);
     total_ += scan.total();
@@ -145,6 +165,7 @@ class Cognitive {
       case py::StmtKind::Break:
       case py::StmtKind::Continue: {
         // A simple statement holds expressions only, so the walker scans them all.
+        if (!holds_keyword(stmt.range)) return;
         Scan scan(n);
         scan.visit_stmt(stmt);
         total_ += scan.total();
@@ -153,6 +174,8 @@ class Cognitive {
     }
   }
 
+  std::span<const uint32_t> keywords_;
+  size_t next_keyword_;
   uint64_t total_ = 0;
 };
 
@@ -209,13 +232,15 @@ CyclomaticCounter::CyclomaticCounter(std::span<const TextRange> ranges)
     : ranges_(ranges), complexity_(ranges.size(), 1) {}
 
 void CyclomaticCounter::count(const py::Token& keyword) {
+  keyword_starts_.push_back(keyword.start());
   while (next_ < ranges_.size() && ranges_[next_].start <= keyword.start()) open_.push_back(next_++);
   while (!open_.empty() && ranges_[open_.back()].end < keyword.end()) open_.pop_back();
   if (!open_.empty()) ++complexity_[open_.back()];
 }
 
-uint64_t cognitive_complexity(py::StmtList body) {
-  Cognitive cognitive;
+uint64_t cognitive_complexity(py::StmtList body, std::span<const uint32_t> keywords) {
+  if (body.empty()) return 0;
+  Cognitive cognitive(keywords, body.front()->range.start);
   cognitive.block(body, 0);
   return cognitive.total();
 }

@@ -40,6 +40,8 @@ class CyclomaticCounter {
 
   // Per definition of `ranges`, in order.
   const std::vector<uint64_t>& complexities() const { return complexity_; }
+  // The start of every decision keyword of the file, in order.
+  const std::vector<uint32_t>& keyword_starts() const { return keyword_starts_; }
 
  private:
   // A keyword counts for the innermost definition holding it whole. Definitions nest, so one
@@ -48,14 +50,17 @@ class CyclomaticCounter {
 
   std::span<const TextRange> ranges_;
   std::vector<uint64_t> complexity_;
+  std::vector<uint32_t> keyword_starts_;
   std::vector<size_t> open_;  // the definitions holding the last keyword, innermost last
   size_t next_ = 0;           // the first definition not yet reached
 };
 
 // Cognitive complexity of a function's body: structural increments growing with nesting,
 // plus boolean-operator sequences, conditional expressions and comprehension filters.
-// Nested definitions are measured on their own.
-uint64_t cognitive_complexity(py::StmtList body);
+// Nested definitions are measured on their own. `keywords` holds the start of every decision
+// keyword of the file (CyclomaticCounter::keyword_starts): an expression without one adds
+// nothing and is not walked.
+uint64_t cognitive_complexity(py::StmtList body, std::span<const uint32_t> keywords);
 
 // Deepest block nesting of a body; its own statements are at depth 0. `match` case bodies and
 // nested definitions are not entered.

@@ -15,7 +15,8 @@ namespace tw::metrics {
 namespace {
 
 FunctionMetrics function_metrics(const py::FunctionDef& def, uint64_t cyclomatic,
-                                 const LineTable& lines, const Figures& figures) {
+                                 std::span<const uint32_t> keywords, const LineTable& lines,
+                                 const Figures& figures) {
   FunctionMetrics fn;
   fn.name = std::string(def.name.text);
   fn.range = def.range;
@@ -24,7 +25,7 @@ FunctionMetrics function_metrics(const py::FunctionDef& def, uint64_t cyclomatic
   fn.loc = std::max<uint64_t>(1, lines.lines_in(def.range.start, def.range.end));
   fn.ncss = ncss(def.body);
   fn.cyclomatic = cyclomatic;
-  fn.cognitive = cognitive_complexity(def.body);
+  fn.cognitive = cognitive_complexity(def.body, keywords);
   fn.max_nesting = max_nesting(def.body);
   if (figures.exits) fn.exits = exits(def.body);
   Signature sig = signature_of(def);
@@ -92,7 +93,9 @@ FileMetrics file_metrics(std::string_view source, const py::ParsedModule& module
   if (figures.functions) {
     file.functions.reserve(defs.size());
     for (size_t i = 0; i < defs.size(); ++i) {
-      file.functions.push_back(function_metrics(*defs[i], cyclomatic[i], lines, figures));
+      file.functions.push_back(function_metrics(*defs[i], cyclomatic[i],
+                                                cyclomatic_counter.keyword_starts(), lines,
+                                                figures));
       file.function_statements += file.functions.back().ncss;
     }
   }
