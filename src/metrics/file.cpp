@@ -62,7 +62,26 @@ FileMetrics file_metrics(std::string_view source, const py::ParsedModule& module
   LineTable lines(source);
   std::span<const py::Token> tokens = module.tokens();
 
-  HandlerCounts handlers = handler_counts(module.body());
+  // One walk over every statement finds the definitions (in source pre-order, as
+  // collect_functions and collect_classes list them) and the exception handlers.
+  std::vector<const py::FunctionDef*> defs;
+  std::vector<const py::ClassDef*> classes;
+  HandlerCounts handlers;
+  for_each_statement(module.body(), [&](const py::Stmt& stmt) {
+    switch (stmt.kind) {
+      case py::StmtKind::FunctionDef:
+        if (figures.functions) defs.push_back(static_cast<const py::FunctionDef*>(&stmt));
+        return;
+      case py::StmtKind::ClassDef:
+        if (figures.classes) classes.push_back(static_cast<const py::ClassDef*>(&stmt));
+        return;
+      case py::StmtKind::Try:
+        add_handlers(static_cast<const py::Try&>(stmt), handlers);
+        return;
+      default:
+        return;
+    }
+  });
   file.except_handlers = handlers.handlers;
   file.bare_excepts = handlers.bare;
   file.broad_excepts = handlers.broad;
@@ -70,8 +89,6 @@ FileMetrics file_metrics(std::string_view source, const py::ParsedModule& module
 
   file.top_level_statements = top_level_statements(module.body());
 
-  std::vector<const py::FunctionDef*> defs;
-  if (figures.functions) py::collect_functions(module.body(), defs);
   std::vector<TextRange> ranges;
   ranges.reserve(defs.size());
   for (const py::FunctionDef* def : defs) ranges.push_back(def->range);
@@ -90,23 +107,17 @@ FileMetrics file_metrics(std::string_view source, const py::ParsedModule& module
   file.nloc = counts.nloc;
   const std::vector<uint64_t>& cyclomatic = cyclomatic_counter.complexities();
 
-  if (figures.functions) {
-    file.functions.reserve(defs.size());
-    for (size_t i = 0; i < defs.size(); ++i) {
-      file.functions.push_back(function_metrics(*defs[i], cyclomatic[i],
-                                                cyclomatic_counter.keyword_starts(), lines,
-                                                figures));
-      file.function_statements += file.functions.back().ncss;
-    }
+  file.functions.reserve(defs.size());
+  for (size_t i = 0; i < defs.size(); ++i) {
+    file.functions.push_back(function_metrics(*defs[i], cyclomatic[i],
+                                              cyclomatic_counter.keyword_starts(), lines,
+                                              figures));
+    file.function_statements += file.functions.back().ncss;
   }
-  if (figures.classes) {
-    std::vector<const py::ClassDef*> classes;
-    py::collect_classes(module.body(), classes);
-    file.classes.reserve(classes.size());
-    for (const py::ClassDef* cls : classes) {
-      file.classes.push_back(class_metrics(*cls, lines, figures));
-      if (figures.functions) file.classes.back().wmc = weighted_methods(*cls, ranges, file.functions);
-    }
+  file.classes.reserve(classes.size());
+  for (const py::ClassDef* cls : classes) {
+    file.classes.push_back(class_metrics(*cls, lines, figures));
+    if (figures.functions) file.classes.back().wmc = weighted_methods(*cls, ranges, file.functions);
   }
   return file;
 }
