@@ -145,6 +145,7 @@ class MetricsRun {
     MeasuredFile file;
     std::optional<metrics::TestStats> test_stats;
     clone::ClonePool units;
+    std::vector<metrics::ImportRecord> imports;
   };
 
   // Files are measured on every thread allowed, each into its own slot, and taken in
@@ -153,8 +154,17 @@ class MetricsRun {
     std::vector<std::optional<Measurement>> slots(files.size());
     parallel_for(files.size(), options_.threads.value_or(available_cpus()),
                  [&](size_t i) { slots[i] = measure(files[i]); });
-    for (std::optional<Measurement>& slot : slots) {
+    // Module names are found here, on one thread, so that the files of a directory ask the file
+    // system about their packages once.
+    metrics::PackageDirs package_dirs;
+    for (size_t i = 0; i < files.size(); ++i) {
+      std::optional<Measurement>& slot = slots[i];
       if (!slot) continue;
+      if (needs_modules(options_.format)) {
+        MeasuredFile& entry = slot->file;
+        entry.module = metrics::module_entry(files[i], entry.metrics, &package_dirs);
+        if (entry.module) entry.module->imports = std::move(slot->imports);
+      }
       if (slot->test_stats) test_stats_.push_back(std::move(*slot->test_stats));
       unit_files_.insert(unit_files_.end(), slot->units.size(), files_.size());
       units_.append(std::move(slot->units));
@@ -171,7 +181,7 @@ class MetricsRun {
     auto module = py::parse_module(std::string_view(*source));
     if (!module) return std::nullopt;
     Measurement measured{
-        {utf8_lossy(file), metrics::file_metrics(*source, *module, figures_), {}, {}}, {}, {}};
+        {utf8_lossy(file), metrics::file_metrics(*source, *module, figures_), {}, {}}, {}, {}, {}};
     MeasuredFile& entry = measured.file;
     bool generated = is_generated(*source, entry.path);
     entry.profiles = selector_.matching_profiles(entry.path, generated);
@@ -187,12 +197,7 @@ class MetricsRun {
       measured.units = clone::clone_units(*module, config_.clone.min_statements,
                                           /*keep_small=*/true, clone_numbering_);
     }
-    if (needs_modules(options_.format)) {
-      entry.module = metrics::module_entry(file, entry.metrics);
-      if (entry.module && needs_imports(options_.format)) {
-        entry.module->imports = metrics::collect_imports(module->body());
-      }
-    }
+    if (needs_imports(options_.format)) measured.imports = metrics::collect_imports(module->body());
     return measured;
   }
 
