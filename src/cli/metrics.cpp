@@ -87,8 +87,8 @@ bool needs_imports(MetricsFormat format) {
 metrics::Figures figures_for(const MetricsOptions& options) {
   MetricsFormat format = options.format;
   metrics::Figures figures;
-  figures.functions = format != MetricsFormat::Packages || options.max_cyclomatic ||
-                      options.max_cognitive;
+  figures.functions =
+      format != MetricsFormat::Packages || options.max_cyclomatic || options.max_cognitive;
   figures.exits = format == MetricsFormat::Functions;
   figures.classes = format != MetricsFormat::Functions;
   figures.cohesion = format == MetricsFormat::Classes;
@@ -99,7 +99,10 @@ metrics::Figures figures_for(const MetricsOptions& options) {
 class MetricsRun {
  public:
   MetricsRun(const MetricsOptions& options, const Selector& selector, Scope scope)
-      : options_(options), selector_(selector), config_(selector.config()), scope_(scope),
+      : options_(options),
+        selector_(selector),
+        config_(selector.config()),
+        scope_(scope),
         figures_(figures_for(options)) {}
 
   Expected<bool> run() {

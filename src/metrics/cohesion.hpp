@@ -35,7 +35,6 @@ uint64_t class_attribute_count(const py::ClassDef& cls);
 
 // Every figure of one class that `figures` asks for, but those that need all classes (dit,
 // noc, cbo) and the WMC, which sums the cyclomatic complexity already measured per function.
-ClassMetrics class_metrics(const py::ClassDef& cls, const LineTable& lines,
-                           const Figures& figures);
+ClassMetrics class_metrics(const py::ClassDef& cls, const LineTable& lines, const Figures& figures);
 
 }  // namespace tw::metrics

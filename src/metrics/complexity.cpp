@@ -233,7 +233,9 @@ CyclomaticCounter::CyclomaticCounter(std::span<const TextRange> ranges)
 
 void CyclomaticCounter::count(const py::Token& keyword) {
   keyword_starts_.push_back(keyword.start());
-  while (next_ < ranges_.size() && ranges_[next_].start <= keyword.start()) open_.push_back(next_++);
+  while (next_ < ranges_.size() && ranges_[next_].start <= keyword.start()) {
+    open_.push_back(next_++);
+  }
   while (!open_.empty() && ranges_[open_.back()].end < keyword.end()) open_.pop_back();
   if (!open_.empty()) ++complexity_[open_.back()];
 }

@@ -110,8 +110,7 @@ FileMetrics file_metrics(std::string_view source, const py::ParsedModule& module
   file.functions.reserve(defs.size());
   for (size_t i = 0; i < defs.size(); ++i) {
     file.functions.push_back(function_metrics(*defs[i], cyclomatic[i],
-                                              cyclomatic_counter.keyword_starts(), lines,
-                                              figures));
+                                              cyclomatic_counter.keyword_starts(), lines, figures));
     file.function_statements += file.functions.back().ncss;
   }
   file.classes.reserve(classes.size());
