@@ -248,13 +248,6 @@ Cohesion class_cohesion(const py::ClassDef& cls) {
   return {considered.size(), lcom4_of(considered, accesses)};
 }
 
-uint64_t class_attribute_count(const py::ClassDef& cls) {
-  std::vector<const py::FunctionDef*> methods = methods_of(cls);
-  std::vector<std::vector<std::string_view>> accesses;
-  for (const py::FunctionDef* def : methods) accesses.push_back(receiver_accesses(*def));
-  return attribute_count_of(methods, accesses);
-}
-
 ClassMetrics class_metrics(const py::ClassDef& cls, const LineTable& lines,
                            const Figures& figures) {
   ClassMetrics m;
