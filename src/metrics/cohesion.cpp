@@ -154,6 +154,16 @@ class CouplingCollector : public py::RecursiveVisitor<CouplingCollector> {
   std::vector<std::string_view> names;
 };
 
+// The byte order of std::string_view's `<`, compared in line: names are short and mostly
+// differ in their first bytes, where a call to memcmp would cost more than the comparison.
+bool byte_order(std::string_view a, std::string_view b) {
+  size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
 bool is_abstract(const py::ClassDef& cls, std::span<const py::FunctionDef* const> methods) {
   for (const py::Expr* base : cls.bases) {
     std::string_view name = terminal_name(*base);
@@ -280,7 +290,7 @@ ClassMetrics class_metrics(const py::ClassDef& cls, const LineTable& lines,
     for (const std::string& base : m.bases) coupling.names.push_back(base);
     coupling.visit_body(cls.body);
     std::vector<std::string_view>& coupled = coupling.names;
-    std::ranges::sort(coupled);
+    std::ranges::sort(coupled, byte_order);
     coupled.erase(std::unique(coupled.begin(), coupled.end()), coupled.end());
     m.coupled_names.assign(coupled.begin(), coupled.end());
   }
