@@ -55,15 +55,21 @@ class CyclomaticCounter {
   size_t next_ = 0;           // the first definition not yet reached
 };
 
-// Cognitive complexity of a function's body: structural increments growing with nesting,
-// plus boolean-operator sequences, conditional expressions and comprehension filters.
-// Nested definitions are measured on their own. `keywords` holds the start of every decision
-// keyword of the file (CyclomaticCounter::keyword_starts): an expression without one adds
-// nothing and is not walked.
-uint64_t cognitive_complexity(py::StmtList body, std::span<const uint32_t> keywords);
+// The figures of a function's body that come from walking its statements.
+struct BodyFigures {
+  // Statements of the body and its nested blocks; a nested definition counts as one.
+  uint64_t ncss = 0;
+  // Structural increments growing with nesting, plus boolean-operator sequences, conditional
+  // expressions and comprehension filters. Nested definitions are measured on their own.
+  uint64_t cognitive = 0;
+  // Deepest block nesting; the body's own statements are at depth 0. `match` case bodies and
+  // nested definitions are not entered.
+  uint64_t max_nesting = 0;
+};
 
-// Deepest block nesting of a body; its own statements are at depth 0. `match` case bodies and
-// nested definitions are not entered.
-uint64_t max_nesting(py::StmtList body);
+// One walk over the body gives all three. `keywords` holds the start of every decision
+// keyword of the file (CyclomaticCounter::keyword_starts): an expression without one adds
+// nothing to the cognitive complexity and is not walked.
+BodyFigures body_figures(py::StmtList body, std::span<const uint32_t> keywords);
 
 }  // namespace tw::metrics

@@ -23,10 +23,11 @@ FunctionMetrics function_metrics(const py::FunctionDef& def, uint64_t cyclomatic
   fn.name_offset = def.name.range.start;
   fn.line = lines.line_of(fn.name_offset) + 1;
   fn.loc = std::max<uint64_t>(1, lines.lines_in(def.range.start, def.range.end));
-  fn.ncss = ncss(def.body);
+  BodyFigures body = body_figures(def.body, keywords);
+  fn.ncss = body.ncss;
   fn.cyclomatic = cyclomatic;
-  fn.cognitive = cognitive_complexity(def.body, keywords);
-  fn.max_nesting = max_nesting(def.body);
+  fn.cognitive = body.cognitive;
+  fn.max_nesting = body.max_nesting;
   if (figures.exits) fn.exits = exits(def.body);
   Signature sig = signature_of(def);
   fn.params = sig.params;
