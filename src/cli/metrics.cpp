@@ -82,10 +82,28 @@ bool needs_imports(MetricsFormat format) {
   return format == MetricsFormat::Json || format == MetricsFormat::Packages;
 }
 
+// The per-file figures the output reads. The ceilings read every function's complexities,
+// whatever the format.
+metrics::Figures figures_for(const MetricsOptions& options) {
+  MetricsFormat format = options.format;
+  metrics::Figures figures;
+  figures.functions =
+      format != MetricsFormat::Packages || options.max_cyclomatic || options.max_cognitive;
+  figures.exits = format == MetricsFormat::Functions;
+  figures.classes = format != MetricsFormat::Functions;
+  figures.cohesion = format == MetricsFormat::Classes;
+  figures.coupling = format != MetricsFormat::Functions && format != MetricsFormat::Packages;
+  return figures;
+}
+
 class MetricsRun {
  public:
   MetricsRun(const MetricsOptions& options, const Selector& selector, Scope scope)
-      : options_(options), selector_(selector), config_(selector.config()), scope_(scope) {}
+      : options_(options),
+        selector_(selector),
+        config_(selector.config()),
+        scope_(scope),
+        figures_(figures_for(options)) {}
 
   Expected<bool> run() {
     Discovery discovery = discover_files(options_.paths);
@@ -130,6 +148,7 @@ class MetricsRun {
     MeasuredFile file;
     std::optional<metrics::TestStats> test_stats;
     clone::ClonePool units;
+    std::vector<metrics::ImportRecord> imports;
   };
 
   // Files are measured on every thread allowed, each into its own slot, and taken in
@@ -138,8 +157,17 @@ class MetricsRun {
     std::vector<std::optional<Measurement>> slots(files.size());
     parallel_for(files.size(), options_.threads.value_or(available_cpus()),
                  [&](size_t i) { slots[i] = measure(files[i]); });
-    for (std::optional<Measurement>& slot : slots) {
+    // Module names are found here, on one thread, so that the files of a directory ask the file
+    // system about their packages once.
+    metrics::PackageDirs package_dirs;
+    for (size_t i = 0; i < files.size(); ++i) {
+      std::optional<Measurement>& slot = slots[i];
       if (!slot) continue;
+      if (needs_modules(options_.format)) {
+        MeasuredFile& entry = slot->file;
+        entry.module = metrics::module_entry(files[i], entry.metrics, &package_dirs);
+        if (entry.module) entry.module->imports = std::move(slot->imports);
+      }
       if (slot->test_stats) test_stats_.push_back(std::move(*slot->test_stats));
       unit_files_.insert(unit_files_.end(), slot->units.size(), files_.size());
       units_.append(std::move(slot->units));
@@ -156,7 +184,7 @@ class MetricsRun {
     auto module = py::parse_module(std::string_view(*source));
     if (!module) return std::nullopt;
     Measurement measured{
-        {utf8_lossy(file), metrics::file_metrics(*source, *module), {}, {}}, {}, {}};
+        {utf8_lossy(file), metrics::file_metrics(*source, *module, figures_), {}, {}}, {}, {}, {}};
     MeasuredFile& entry = measured.file;
     bool generated = is_generated(*source, entry.path);
     entry.profiles = selector_.matching_profiles(entry.path, generated);
@@ -172,12 +200,7 @@ class MetricsRun {
       measured.units = clone::clone_units(*module, config_.clone.min_statements,
                                           /*keep_small=*/true, clone_numbering_);
     }
-    if (needs_modules(options_.format)) {
-      entry.module = metrics::module_entry(file, entry.metrics);
-      if (entry.module && needs_imports(options_.format)) {
-        entry.module->imports = metrics::collect_imports(module->body());
-      }
-    }
+    if (needs_imports(options_.format)) measured.imports = metrics::collect_imports(module->body());
     return measured;
   }
 
@@ -308,6 +331,7 @@ class MetricsRun {
   const Selector& selector_;
   const Config& config_;
   Scope scope_;
+  metrics::Figures figures_;
   std::vector<MeasuredFile> files_;
   std::vector<metrics::TestStats> test_stats_;
   std::shared_ptr<clone::ShingleNumbering> clone_numbering_ =

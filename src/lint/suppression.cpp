@@ -117,9 +117,9 @@ std::string_view file_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool has_generated_marker(std::string_view line) {
-  if (line.ends_with('\r')) line.remove_suffix(1);
-  std::string lowered = to_lower_ascii(line);
+// No marker holds a line feed, so the head is searched whole rather than line by line.
+bool has_generated_marker(std::string_view head) {
+  std::string lowered = to_lower_ascii(head);
   return std::any_of(kGeneratedMarkers.begin(), kGeneratedMarkers.end(),
                      [&](std::string_view m) { return lowered.find(m) != std::string::npos; });
 }
@@ -129,16 +129,12 @@ bool has_generated_marker(std::string_view line) {
 bool is_generated(std::string_view source, std::string_view path) {
   std::string_view name = file_name(path);
   if (name.ends_with("_pb2.py") || name.ends_with("_pb2_grpc.py")) return true;
-  size_t pos = 0;
-  for (size_t n = 0; n < kGeneratedHeaderLines && pos <= source.size(); ++n) {
-    size_t newline = source.find('\n', pos);
-    std::string_view line = source.substr(
-        pos, newline == std::string_view::npos ? std::string_view::npos : newline - pos);
-    if (has_generated_marker(line)) return true;
-    if (newline == std::string_view::npos) break;
-    pos = newline + 1;
+  size_t end = 0;
+  for (size_t n = 0; n < kGeneratedHeaderLines && end < source.size(); ++n) {
+    size_t newline = source.find('\n', end);
+    end = newline == std::string_view::npos ? source.size() : newline + 1;
   }
-  return false;
+  return has_generated_marker(source.substr(0, end));
 }
 
 }  // namespace tw

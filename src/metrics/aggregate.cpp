@@ -164,10 +164,12 @@ std::string_view worst_tier(const Tiers& t) {
 
 uint64_t percentile_95(std::span<uint64_t> values) {
   if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
   auto k = static_cast<size_t>(std::ceil(0.95 * static_cast<double>(values.size())));
   size_t rank = std::min(k, values.size());
-  return values[rank == 0 ? 0 : rank - 1];
+  // The value of that rank in ascending order: a partial ordering finds it without a sort.
+  auto at = values.begin() + static_cast<std::ptrdiff_t>(rank == 0 ? 0 : rank - 1);
+  std::nth_element(values.begin(), at, values.end());
+  return *at;
 }
 
 RepoMetrics aggregate(std::span<const FileMetrics* const> files) {

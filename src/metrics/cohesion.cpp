@@ -5,9 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "metrics/complexity.hpp"
 #include "metrics/signature.hpp"
-#include "python/collect.hpp"
 #include "python/visitor.hpp"
 
 namespace tw::metrics {
@@ -88,7 +86,7 @@ class UnionFind {
 
 // Type names of an annotation: `List[Foo]` gives `List` and `Foo`, `A | B` both; strings and
 // other expressions give nothing.
-void type_names(const py::Expr* expr, std::vector<std::string>& out) {
+void type_names(const py::Expr* expr, std::vector<std::string_view>& out) {
   if (!expr) return;
   switch (expr->kind) {
     case py::ExprKind::Name:
@@ -127,7 +125,7 @@ class CouplingCollector : public py::RecursiveVisitor<CouplingCollector> {
   void visit_call(const py::Call& call) {
     std::string_view callee = terminal_name(*call.func);
     if (!callee.empty()) {
-      names.emplace_back(callee);
+      names.push_back(callee);
       if ((callee == "isinstance" || callee == "issubclass") && call.args.size() >= 2) {
         type_names(call.args[1], names);
       }
@@ -151,8 +149,20 @@ class CouplingCollector : public py::RecursiveVisitor<CouplingCollector> {
     walk_ann_assign(node);
   }
 
-  std::vector<std::string> names;
+  // Views into the tree: most names repeat, so they are sorted and made distinct before
+  // any is copied.
+  std::vector<std::string_view> names;
 };
+
+// The byte order of std::string_view's `<`, compared in line: names are short and mostly
+// differ in their first bytes, where a call to memcmp would cost more than the comparison.
+bool byte_order(std::string_view a, std::string_view b) {
+  size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
 
 bool is_abstract(const py::ClassDef& cls, std::span<const py::FunctionDef* const> methods) {
   for (const py::Expr* base : cls.bases) {
@@ -193,14 +203,13 @@ std::vector<std::string_view> receiver_accesses(const py::FunctionDef& method) {
   return std::move(names);
 }
 
-Cohesion class_cohesion(const py::ClassDef& cls) {
-  std::vector<const py::FunctionDef*> considered;
-  for (const py::FunctionDef* def : methods_of(cls)) {
-    if (!is_constructor(def->name.text)) considered.push_back(def);
-  }
-  Cohesion result{considered.size(), considered.size()};
-  if (considered.size() < 2) return result;
+namespace {
 
+// LCOM4 of the considered methods (constructors left out), given each one's receiver
+// accesses.
+uint64_t lcom4_of(std::span<const py::FunctionDef* const> considered,
+                  std::span<const std::vector<std::string_view>> accesses) {
+  if (considered.size() < 2) return considered.size();
   UnionFind groups(considered.size());
   // Under a repeated name (a property's getter and setter) the later definition is the one
   // the class ends up holding.
@@ -208,7 +217,7 @@ Cohesion class_cohesion(const py::ClassDef& cls) {
   for (size_t i = 0; i < considered.size(); ++i) index[considered[i]->name.text] = i;
   std::unordered_map<std::string_view, size_t> first_user;
   for (size_t i = 0; i < considered.size(); ++i) {
-    for (std::string_view name : receiver_accesses(*considered[i])) {
+    for (std::string_view name : accesses[i]) {
       if (is_constructor(name)) continue;
       if (auto method = index.find(name); method != index.end()) {
         groups.join(i, method->second);
@@ -217,15 +226,14 @@ Cohesion class_cohesion(const py::ClassDef& cls) {
       }
     }
   }
-  result.lcom4 = groups.groups();
-  return result;
+  return groups.groups();
 }
 
-uint64_t class_attribute_count(const py::ClassDef& cls) {
-  std::vector<const py::FunctionDef*> methods = methods_of(cls);
+// Distinct receiver attributes over all methods' accesses, method names left out.
+uint64_t attribute_count_of(std::span<const py::FunctionDef* const> methods,
+                            std::span<const std::vector<std::string_view>> accesses) {
   std::vector<std::string_view> names;
-  for (const py::FunctionDef* def : methods) {
-    std::vector<std::string_view> accessed = receiver_accesses(*def);
+  for (const std::vector<std::string_view>& accessed : accesses) {
     names.insert(names.end(), accessed.begin(), accessed.end());
   }
   std::ranges::sort(names);
@@ -236,35 +244,56 @@ uint64_t class_attribute_count(const py::ClassDef& cls) {
   }));
 }
 
+}  // namespace
+
+Cohesion class_cohesion(const py::ClassDef& cls) {
+  std::vector<const py::FunctionDef*> considered;
+  for (const py::FunctionDef* def : methods_of(cls)) {
+    if (!is_constructor(def->name.text)) considered.push_back(def);
+  }
+  std::vector<std::vector<std::string_view>> accesses;
+  if (considered.size() >= 2) {
+    for (const py::FunctionDef* def : considered) accesses.push_back(receiver_accesses(*def));
+  }
+  return {considered.size(), lcom4_of(considered, accesses)};
+}
+
 ClassMetrics class_metrics(const py::ClassDef& cls, const LineTable& lines,
-                           std::span<const py::Token> tokens) {
+                           const Figures& figures) {
   ClassMetrics m;
   m.name = std::string(cls.name.text);
   m.range = cls.range;
   m.loc = std::max<uint64_t>(1, lines.lines_in(cls.range.start, cls.range.end));
   std::vector<const py::FunctionDef*> methods = methods_of(cls);
   m.methods = methods.size();
-  m.attributes = class_attribute_count(cls);
-  m.lcom4 = class_cohesion(cls).lcom4;
-  for (const py::FunctionDef* def : methods) {
-    std::vector<const py::FunctionDef*> nested;
-    py::collect_functions(def->body, nested);
-    std::vector<TextRange> ranges;
-    ranges.reserve(nested.size());
-    for (const py::FunctionDef* inner : nested) ranges.push_back(inner->range);
-    m.wmc += cyclomatic_complexity(tokens, def->range, ranges);
+  if (figures.cohesion) {
+    // Each method's receiver accesses serve both the attribute count and LCOM4.
+    std::vector<std::vector<std::string_view>> accesses;
+    accesses.reserve(methods.size());
+    for (const py::FunctionDef* def : methods) accesses.push_back(receiver_accesses(*def));
+    m.attributes = attribute_count_of(methods, accesses);
+    std::vector<const py::FunctionDef*> considered;
+    std::vector<std::vector<std::string_view>> considered_accesses;
+    for (size_t i = 0; i < methods.size(); ++i) {
+      if (is_constructor(methods[i]->name.text)) continue;
+      considered.push_back(methods[i]);
+      considered_accesses.push_back(std::move(accesses[i]));
+    }
+    m.lcom4 = lcom4_of(considered, considered_accesses);
   }
   for (const py::Expr* base : cls.bases) {
     std::string_view name = terminal_name(*base);
     if (!name.empty()) m.bases.emplace_back(name);
   }
-  CouplingCollector coupling;
-  coupling.names = m.bases;
-  coupling.visit_body(cls.body);
-  std::vector<std::string>& coupled = coupling.names;
-  std::ranges::sort(coupled);
-  coupled.erase(std::unique(coupled.begin(), coupled.end()), coupled.end());
-  m.coupled_names = std::move(coupled);
+  if (figures.coupling) {
+    CouplingCollector coupling;
+    for (const std::string& base : m.bases) coupling.names.push_back(base);
+    coupling.visit_body(cls.body);
+    std::vector<std::string_view>& coupled = coupling.names;
+    std::ranges::sort(coupled, byte_order);
+    coupled.erase(std::unique(coupled.begin(), coupled.end()), coupled.end());
+    m.coupled_names.assign(coupled.begin(), coupled.end());
+  }
   m.is_abstract = is_abstract(cls, methods);
   Docstring doc = docstring_figures(cls.body, lines);
   m.has_docstring = doc.present;

@@ -10,7 +10,6 @@
 #include "metrics/records.hpp"
 #include "metrics/syntax.hpp"
 #include "python/ast.hpp"
-#include "python/token.hpp"
 
 namespace tw::metrics {
 
@@ -31,11 +30,8 @@ std::vector<std::string_view> receiver_accesses(const py::FunctionDef& method);
 
 Cohesion class_cohesion(const py::ClassDef& cls);
 
-// Distinct receiver attributes of the class's methods, method names left out.
-uint64_t class_attribute_count(const py::ClassDef& cls);
-
-// Every figure of one class but those that need all classes (dit, noc, cbo).
-ClassMetrics class_metrics(const py::ClassDef& cls, const LineTable& lines,
-                           std::span<const py::Token> tokens);
+// Every figure of one class that `figures` asks for, but those that need all classes (dit,
+// noc, cbo) and the WMC, which sums the cyclomatic complexity already measured per function.
+ClassMetrics class_metrics(const py::ClassDef& cls, const LineTable& lines, const Figures& figures);
 
 }  // namespace tw::metrics

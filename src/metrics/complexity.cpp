@@ -8,28 +8,6 @@ namespace tw::metrics {
 
 namespace {
 
-bool is_decision_keyword(py::TokenKind kind) {
-  switch (kind) {
-    case py::TokenKind::If:
-    case py::TokenKind::Elif:
-    case py::TokenKind::For:
-    case py::TokenKind::While:
-    case py::TokenKind::Except:
-    case py::TokenKind::And:
-    case py::TokenKind::Or:
-    case py::TokenKind::Case:
-      return true;
-    default:
-      return false;
-  }
-}
-
-size_t first_token_from(std::span<const py::Token> tokens, uint32_t offset) {
-  auto it = std::lower_bound(tokens.begin(), tokens.end(), offset,
-                             [](const py::Token& t, uint32_t at) { return t.start() < at; });
-  return static_cast<size_t>(it - tokens.begin());
-}
-
 // The expression part of cognitive complexity: what one expression adds at nesting level n.
 class Scan : public py::RecursiveVisitor<Scan> {
  public:
@@ -72,81 +50,121 @@ class Scan : public py::RecursiveVisitor<Scan> {
   uint64_t total_ = 0;
 };
 
-class Cognitive {
- public:
-  uint64_t total() const { return total_; }
+// Where a block stands for the figures other than cognitive complexity: the statements of a
+// `match` case count for ncss but not for nesting, and a class body inside the function counts
+// for neither (its statements are one statement of the function, its methods are skipped).
+enum class Reach { All, CaseBody, ClassBody };
 
-  void block(py::StmtList body, uint64_t n) {
-    for (const py::Stmt* stmt : body) statement(*stmt, n);
+// Walks a function's body once for its statement count, cognitive complexity (level n) and
+// block nesting (depth d).
+class BodyWalk {
+ public:
+  BodyWalk(std::span<const uint32_t> keywords, uint32_t from)
+      : keywords_(keywords), next_keyword_(first_from(from)) {}
+
+  const BodyFigures& figures() const { return figures_; }
+
+  void block(py::StmtList body, uint64_t n, uint64_t d, Reach reach) {
+    for (const py::Stmt* stmt : body) statement(*stmt, n, d, reach);
   }
 
  private:
-  void scan(const py::Expr* expr, uint64_t n) {
-    if (!expr) return;
-    Scan scan(n);
-    scan.visit_expr(*expr);
-    total_ += scan.total();
+  size_t first_from(uint32_t offset) const {
+    return static_cast<size_t>(std::ranges::lower_bound(keywords_, offset) - keywords_.begin());
   }
 
-  void statement(const py::Stmt& stmt, uint64_t n) {
+  // Whether a decision keyword lies in `range`. Every scan adds nothing without an `and`,
+  // `or` or `if` in its range, which saves walking most expressions. The statements are
+  // visited in source order, so the search moves forward only.
+  bool holds_keyword(TextRange range) {
+    if (next_keyword_ > 0 && keywords_[next_keyword_ - 1] >= range.start) {
+      next_keyword_ = first_from(range.start);
+    }
+    while (next_keyword_ < keywords_.size() && keywords_[next_keyword_] < range.start) {
+      ++next_keyword_;
+    }
+    return next_keyword_ < keywords_.size() && keywords_[next_keyword_] < range.end;
+  }
+
+  void scan(const py::Expr* expr, uint64_t n) {
+    if (!expr || !holds_keyword(expr->range)) return;
+    Scan scan(n);
+    scan.visit_expr(*expr);
+    figures_.cognitive += scan.total();
+  }
+
+  // A loop, `if`, `with` or `try` at depth d puts its blocks at d + 1, even an empty `else`.
+  void open_blocks(uint64_t d, Reach reach) {
+    if (reach == Reach::All) figures_.max_nesting = std::max(figures_.max_nesting, d + 1);
+  }
+
+  void statement(const py::Stmt& stmt, uint64_t n, uint64_t d, Reach reach) {
+    if (reach != Reach::ClassBody) ++figures_.ncss;
+    uint64_t& cognitive = figures_.cognitive;
     switch (stmt.kind) {
       case py::StmtKind::If: {
         const auto& node = static_cast<const py::If&>(stmt);
-        total_ += 1 + n;
+        open_blocks(d, reach);
+        cognitive += 1 + n;
         scan(node.test, n);
-        block(node.body, n + 1);
+        block(node.body, n + 1, d + 1, reach);
         for (const py::ElifElseClause& clause : node.clauses) {
-          total_ += 1;
+          cognitive += 1;
           scan(clause.test, n);
-          block(clause.body, n + 1);
+          block(clause.body, n + 1, d + 1, reach);
         }
         return;
       }
       case py::StmtKind::For: {
         const auto& node = static_cast<const py::For&>(stmt);
-        total_ += 1 + n;
+        open_blocks(d, reach);
+        cognitive += 1 + n;
         scan(node.iter, n);
-        block(node.body, n + 1);
-        block(node.orelse, n + 1);
+        block(node.body, n + 1, d + 1, reach);
+        block(node.orelse, n + 1, d + 1, reach);
         return;
       }
       case py::StmtKind::While: {
         const auto& node = static_cast<const py::While&>(stmt);
-        total_ += 1 + n;
+        open_blocks(d, reach);
+        cognitive += 1 + n;
         scan(node.test, n);
-        block(node.body, n + 1);
-        block(node.orelse, n + 1);
+        block(node.body, n + 1, d + 1, reach);
+        block(node.orelse, n + 1, d + 1, reach);
         return;
       }
       case py::StmtKind::Match: {
         const auto& node = static_cast<const py::Match&>(stmt);
-        total_ += 1 + n;
+        cognitive += 1 + n;
         scan(node.subject, n);
+        Reach inner = reach == Reach::All ? Reach::CaseBody : reach;
         for (const py::MatchCase& match_case : node.cases) {
           scan(match_case.guard, n);
-          block(match_case.body, n + 1);
+          block(match_case.body, n + 1, d, inner);
         }
         return;
       }
       case py::StmtKind::Try: {
         const auto& node = static_cast<const py::Try&>(stmt);
-        block(node.body, n);
+        open_blocks(d, reach);
+        block(node.body, n, d + 1, reach);
         for (const py::ExceptHandler& handler : node.handlers) {
-          total_ += 1 + n;
-          block(handler.body, n + 1);
+          cognitive += 1 + n;
+          block(handler.body, n + 1, d + 1, reach);
         }
-        block(node.orelse, n);
-        block(node.finalbody, n);
+        block(node.orelse, n, d + 1, reach);
+        block(node.finalbody, n, d + 1, reach);
         return;
       }
       case py::StmtKind::With: {
         const auto& node = static_cast<const py::With&>(stmt);
+        open_blocks(d, reach);
         for (const py::WithItem& item : node.items) scan(item.context_expr, n);
-        block(node.body, n);
+        block(node.body, n, d + 1, reach);
         return;
       }
       case py::StmtKind::ClassDef:
-        block(static_cast<const py::ClassDef&>(stmt).body, n);
+        block(static_cast<const py::ClassDef&>(stmt).body, n, d, Reach::ClassBody);
         return;
       case py::StmtKind::FunctionDef:
         return;
@@ -167,92 +185,39 @@ class Cognitive {
       case py::StmtKind::Break:
       case py::StmtKind::Continue: {
         // A simple statement holds expressions only, so the walker scans them all.
+        if (!holds_keyword(stmt.range)) return;
         Scan scan(n);
         scan.visit_stmt(stmt);
-        total_ += scan.total();
+        cognitive += scan.total();
         return;
       }
     }
   }
 
-  uint64_t total_ = 0;
+  std::span<const uint32_t> keywords_;
+  size_t next_keyword_;
+  BodyFigures figures_;
 };
-
-uint64_t nesting_of(py::StmtList body, uint64_t depth);
-
-uint64_t nesting_of_blocks(std::initializer_list<py::StmtList> blocks, uint64_t depth) {
-  uint64_t deepest = depth;
-  for (py::StmtList body : blocks) deepest = std::max(deepest, nesting_of(body, depth));
-  return deepest;
-}
-
-uint64_t nesting_of_statement(const py::Stmt& stmt, uint64_t d) {
-  switch (stmt.kind) {
-    case py::StmtKind::For: {
-      const auto& node = static_cast<const py::For&>(stmt);
-      return nesting_of_blocks({node.body, node.orelse}, d + 1);
-    }
-    case py::StmtKind::While: {
-      const auto& node = static_cast<const py::While&>(stmt);
-      return nesting_of_blocks({node.body, node.orelse}, d + 1);
-    }
-    case py::StmtKind::If: {
-      const auto& node = static_cast<const py::If&>(stmt);
-      uint64_t deepest = nesting_of(node.body, d + 1);
-      for (const py::ElifElseClause& clause : node.clauses) {
-        deepest = std::max(deepest, nesting_of(clause.body, d + 1));
-      }
-      return deepest;
-    }
-    case py::StmtKind::With:
-      return nesting_of(static_cast<const py::With&>(stmt).body, d + 1);
-    case py::StmtKind::Try: {
-      const auto& node = static_cast<const py::Try&>(stmt);
-      uint64_t deepest = nesting_of_blocks({node.body, node.orelse, node.finalbody}, d + 1);
-      for (const py::ExceptHandler& handler : node.handlers) {
-        deepest = std::max(deepest, nesting_of(handler.body, d + 1));
-      }
-      return deepest;
-    }
-    default:
-      return d;
-  }
-}
-
-uint64_t nesting_of(py::StmtList body, uint64_t depth) {
-  uint64_t deepest = depth;
-  for (const py::Stmt* stmt : body) deepest = std::max(deepest, nesting_of_statement(*stmt, depth));
-  return deepest;
-}
 
 }  // namespace
 
-uint64_t cyclomatic_complexity(std::span<const py::Token> tokens, TextRange range,
-                               std::span<const TextRange> nested) {
-  uint64_t complexity = 1;
-  size_t next_nested = 0;
-  for (size_t i = first_token_from(tokens, range.start); i < tokens.size();) {
-    const py::Token& token = tokens[i];
-    if (token.start() >= range.end) break;
-    while (next_nested < nested.size() && nested[next_nested].end <= token.start()) ++next_nested;
-    if (next_nested < nested.size() && token.start() >= nested[next_nested].start &&
-        token.end() <= nested[next_nested].end) {
-      // Skip the nested definition whole; those nested in it end no later.
-      i = first_token_from(tokens, nested[next_nested].end);
-      continue;
-    }
-    if (token.end() <= range.end && is_decision_keyword(token.kind())) ++complexity;
-    ++i;
+CyclomaticCounter::CyclomaticCounter(std::span<const TextRange> ranges)
+    : ranges_(ranges), complexity_(ranges.size(), 1) {}
+
+void CyclomaticCounter::count(const py::Token& keyword) {
+  keyword_starts_.push_back(keyword.start());
+  while (next_ < ranges_.size() && ranges_[next_].start <= keyword.start()) {
+    open_.push_back(next_++);
   }
-  return complexity;
+  while (!open_.empty() && ranges_[open_.back()].end < keyword.end()) open_.pop_back();
+  if (!open_.empty()) ++complexity_[open_.back()];
 }
 
-uint64_t cognitive_complexity(py::StmtList body) {
-  Cognitive cognitive;
-  cognitive.block(body, 0);
-  return cognitive.total();
+BodyFigures body_figures(py::StmtList body, std::span<const uint32_t> keywords) {
+  if (body.empty()) return {};
+  BodyWalk walk(keywords, body.front()->range.start);
+  walk.block(body, 0, 0, Reach::All);
+  return walk.figures();
 }
-
-uint64_t max_nesting(py::StmtList body) { return nesting_of(body, 0); }
 
 }  // namespace tw::metrics

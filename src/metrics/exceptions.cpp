@@ -26,22 +26,16 @@ bool swallows(py::StmtList body) {
 
 }  // namespace
 
-HandlerCounts handler_counts(py::StmtList module) {
-  HandlerCounts counts;
-  for_each_statement(module, [&counts](const py::Stmt& stmt) {
-    const auto* try_stmt = stmt.as<py::Try>();
-    if (!try_stmt) return;
-    for (const py::ExceptHandler& handler : try_stmt->handlers) {
-      ++counts.handlers;
-      if (!handler.type) {
-        ++counts.bare;
-      } else if (is_broad_type(*handler.type)) {
-        ++counts.broad;
-      }
-      if (swallows(handler.body)) ++counts.swallowing;
+void add_handlers(const py::Try& stmt, HandlerCounts& counts) {
+  for (const py::ExceptHandler& handler : stmt.handlers) {
+    ++counts.handlers;
+    if (!handler.type) {
+      ++counts.bare;
+    } else if (is_broad_type(*handler.type)) {
+      ++counts.broad;
     }
-  });
-  return counts;
+    if (swallows(handler.body)) ++counts.swallowing;
+  }
 }
 
 }  // namespace tw::metrics

@@ -14,6 +14,8 @@ struct HandlerCounts {
   uint64_t swallowing = 0;  // the body is a lone `pass`, `continue` or `...`
 };
 
-HandlerCounts handler_counts(py::StmtList module);
+// Counts the `except` clauses of one `try` statement (its nested statements are not looked
+// into).
+void add_handlers(const py::Try& stmt, HandlerCounts& counts);
 
 }  // namespace tw::metrics

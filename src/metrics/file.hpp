@@ -9,6 +9,7 @@
 namespace tw::metrics {
 
 // `source` must be the text `module` was parsed from. Cannot fail.
-FileMetrics file_metrics(std::string_view source, const py::ParsedModule& module);
+FileMetrics file_metrics(std::string_view source, const py::ParsedModule& module,
+                         const Figures& figures = {});
 
 }  // namespace tw::metrics

@@ -31,11 +31,12 @@ std::vector<std::string_view> components(std::string_view path) {
 }
 
 // Whether the directory made of the first `depth` components holds an __init__.py.
-bool is_package_dir(bool absolute, std::span<const std::string_view> parts, size_t depth) {
-  std::string init = absolute ? "/" : "";
-  for (size_t i = 0; i < depth; ++i) init.append(parts[i]).push_back('/');
-  init += "__init__.py";
-  return is_regular_file(init);
+bool is_package_dir(bool absolute, std::span<const std::string_view> parts, size_t depth,
+                    PackageDirs* dirs) {
+  std::string dir = absolute ? "/" : "";
+  for (size_t i = 0; i < depth; ++i) dir.append(parts[i]).push_back('/');
+  if (dirs) return dirs->is_package(dir);
+  return is_regular_file(dir + "__init__.py");
 }
 
 bool is_type_checking_test(const py::Expr* test) {
@@ -89,14 +90,20 @@ class ImportCollector {
 
 }  // namespace
 
-std::optional<ModuleName> module_name_of(std::string_view path) {
+bool PackageDirs::is_package(const std::string& dir) {
+  auto [at, fresh] = known_.try_emplace(dir, false);
+  if (fresh) at->second = is_regular_file(dir + "__init__.py");
+  return at->second;
+}
+
+std::optional<ModuleName> module_name_of(std::string_view path, PackageDirs* dirs) {
   const bool absolute = path.starts_with('/');
   std::vector<std::string_view> parts = components(path);
   if (parts.empty()) return std::nullopt;
   // The import root is the nearest ancestor that is not a package. A relative path is walked
   // up to the working directory at most, and never lexically past a "..".
   size_t root = parts.size() - 1;
-  while (root > 0 && parts[root - 1] != ".." && is_package_dir(absolute, parts, root)) --root;
+  while (root > 0 && parts[root - 1] != ".." && is_package_dir(absolute, parts, root, dirs)) --root;
   std::vector<std::string> names;
   for (size_t i = root; i < parts.size(); ++i) names.push_back(utf8_lossy(parts[i]));
   if (names.size() >= 2 && names.front() == "src") names.erase(names.begin());
@@ -126,8 +133,9 @@ std::vector<ImportRecord> collect_imports(py::StmtList body) {
   return std::move(collector.records);
 }
 
-std::optional<ModuleEntry> module_entry(std::string_view path, const FileMetrics& metrics) {
-  std::optional<ModuleName> name = module_name_of(path);
+std::optional<ModuleEntry> module_entry(std::string_view path, const FileMetrics& metrics,
+                                        PackageDirs* dirs) {
+  std::optional<ModuleName> name = module_name_of(path, dirs);
   if (!name) return std::nullopt;
   ModuleEntry entry;
   entry.name = std::move(name->name);

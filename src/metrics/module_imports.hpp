@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "metrics/records.hpp"
@@ -42,11 +43,22 @@ struct ModuleEntry {
   uint64_t abstract_classes = 0;
 };
 
+// Which directories are packages (hold a regular file named __init__.py), each asked of the
+// file system once: the files of one directory share their ancestors. Not for use on several
+// threads at once.
+class PackageDirs {
+ public:
+  bool is_package(const std::string& dir);
+
+ private:
+  std::unordered_map<std::string, bool> known_;
+};
+
 // The dotted name under which Python would import the file at `path` (bytes, as discovered):
 // relative to the nearest ancestor directory without an __init__.py, a leading "src" dropped.
 // None for a file that is not a `.py` module or an __init__.py with no package around it.
-// Looks at the file system.
-std::optional<ModuleName> module_name_of(std::string_view path);
+// Looks at the file system, through `dirs` when given.
+std::optional<ModuleName> module_name_of(std::string_view path, PackageDirs* dirs = nullptr);
 
 // Every import statement of a module, at any depth, in source order. Pure: safe to run on
 // many files at once.
@@ -54,7 +66,8 @@ std::vector<ImportRecord> collect_imports(py::StmtList body);
 
 // The entry of a measured file at `path`, without its imports (which only some outputs need);
 // none when the file has no module name.
-std::optional<ModuleEntry> module_entry(std::string_view path, const FileMetrics& metrics);
+std::optional<ModuleEntry> module_entry(std::string_view path, const FileMetrics& metrics,
+                                        PackageDirs* dirs = nullptr);
 
 // A package module is its own package; any other belongs to the text before its last ".",
 // or to the root package "." at top level.

@@ -10,6 +10,16 @@
 
 namespace tw::metrics {
 
+// The figures a run asks of file_metrics. Each report reads only some of them, and the costly
+// ones it does not read are left out: those stay at zero (or empty) in the records.
+struct Figures {
+  bool functions = true;  // the FunctionMetrics rows, function_statements and class wmc
+  bool exits = true;      // FunctionMetrics::exits
+  bool classes = true;    // the ClassMetrics rows
+  bool cohesion = true;   // ClassMetrics::lcom4 and attributes
+  bool coupling = true;   // ClassMetrics::coupled_names, which cbo is resolved from
+};
+
 struct FunctionMetrics {
   std::string name;  // as written, not qualified
   TextRange range;   // the whole definition, from its first decorator

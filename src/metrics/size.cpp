@@ -11,11 +11,6 @@ namespace tw::metrics {
 
 namespace {
 
-bool counts_as_code(const py::Token& token) {
-  return token.kind() != py::TokenKind::Comment && token.kind() != py::TokenKind::NonLogicalNewline &&
-         token.start() < token.end();
-}
-
 bool is_definition(const py::Stmt& stmt) {
   return stmt.is<py::FunctionDef>() || stmt.is<py::ClassDef>();
 }
@@ -134,33 +129,20 @@ class ExitCounter : public py::RecursiveVisitor<ExitCounter> {
 
 }  // namespace
 
-LineCounts line_counts(const LineTable& lines, std::span<const py::Token> tokens) {
-  LineCounts counts;
-  counts.loc = lines.total_lines();
-  const std::vector<uint32_t>& feeds = lines.newlines();
-  auto feed_ending = [&feeds](size_t line) {
-    return line < feeds.size() ? feeds[line] : std::numeric_limits<uint32_t>::max();
-  };
-  // Tokens come in source order, so the line of each start only moves forward and every line
-  // up to the last one counted is settled: a token adds the lines it reaches beyond it.
-  size_t line = 0;
-  uint32_t line_end = feed_ending(0);  // offset of the line feed closing `line`
-  size_t counted_through = 0;          // lines [0, counted_through) are settled
-  for (const py::Token& token : tokens) {
-    if (token.kind() == py::TokenKind::Comment) ++counts.comment_lines;
-    if (!counts_as_code(token)) continue;
-    if (token.start() > line_end) {
-      while (line < feeds.size() && feeds[line] < token.start()) ++line;
-      line_end = feed_ending(line);
-    }
-    size_t last = line;
-    while (last < feeds.size() && feeds[last] < token.end() - 1) ++last;
-    if (last >= counted_through) {
-      counts.nloc += last + 1 - std::max(line, counted_through);
-      counted_through = last + 1;
-    }
-  }
-  return counts;
+LineCounter::LineCounter(const LineTable& lines) : feeds_(lines.newlines()) {
+  counts_.loc = lines.total_lines();
+}
+
+void LineCounter::add_code(const py::Token& token) {
+  uint32_t start = token.start();
+  uint32_t end = token.end();
+  if (start == end) return;
+  while (line_ < feeds_.size() && feeds_[line_] < start) ++line_;
+  size_t last = line_;
+  while (last < feeds_.size() && feeds_[last] < end - 1) ++last;
+  counts_.nloc += last + 1 - std::max(line_, counted_through_);
+  counted_through_ = last + 1;
+  settled_end_ = last < feeds_.size() ? feeds_[last] + 1 : std::numeric_limits<uint32_t>::max();
 }
 
 uint64_t statement_count(const py::Stmt& stmt) {

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "base/line_index.hpp"
 
 namespace tw::metrics {
 
 LineTable::LineTable(std::string_view text) : size_(static_cast<uint32_t>(text.size())) {
-  for (size_t pos = text.find('\n'); pos != std::string_view::npos;
-       pos = text.find('\n', pos + 1)) {
-    newlines_.push_back(static_cast<uint32_t>(pos));
-  }
+  // The shared scan finds the offsets just after each line feed; the feeds are one before.
+  append_line_starts(text, newlines_);
+  for (uint32_t& offset : newlines_) --offset;
 }
 
 uint64_t LineTable::lines_in(uint32_t start, uint32_t end) const {

@@ -147,6 +147,47 @@ TEST(FunctionMetrics, NestedFunctionsAreCountedOnlyInTheirOwnRow) {
   EXPECT_EQ(file.function_statements, 7u);
 }
 
+// Every definition of a file takes the keywords it holds outside the definitions nested in it,
+// whatever comes before or after: siblings, a method of a class inside a function, and a
+// keyword of the outer body after a nested definition ends.
+TEST(FunctionMetrics, EachKeywordCountsForItsInnermostDefinition) {
+  FileMetrics file = measure(
+      "def a(x):\n"
+      "    if x and y:\n"
+      "        pass\n"
+      "    class K:\n"
+      "        def m(self):\n"
+      "            for i in r:\n"
+      "                pass\n"
+      "        z = [i for i in r if i]\n"
+      "    @d(p if q else s)\n"
+      "    def b():\n"
+      "        while w:\n"
+      "            return u and v\n"
+      "    return x or y\n"
+      "def c():\n"
+      "    return 1\n"
+      "def e(t=f if g else h):\n"
+      "    if t:\n"
+      "        pass\n");
+  struct Row {
+    const char* name;
+    uint64_t cyclomatic, cognitive;
+  };
+  // a: if, and, the comprehension's for and if, or; cognitive: the if, its `and`, the filter,
+  // the `or`. b: the decorator's if, while, and; cognitive: while, the `and` (the decorator is
+  // not its body).
+  const Row rows[] = {{"a", 6, 4}, {"m", 2, 1}, {"b", 4, 2}, {"c", 1, 0}, {"e", 3, 1}};
+  ASSERT_EQ(file.functions.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    EXPECT_EQ(file.functions[i].name, rows[i].name);
+    EXPECT_EQ(file.functions[i].cyclomatic, rows[i].cyclomatic) << rows[i].name;
+    EXPECT_EQ(file.functions[i].cognitive, rows[i].cognitive) << rows[i].name;
+  }
+  ASSERT_EQ(file.classes.size(), 1u);
+  EXPECT_EQ(file.classes[0].wmc, 2u);
+}
+
 TEST(FunctionMetrics, StatementsAndExits) {
   struct Case {
     std::string source;

@@ -60,8 +60,14 @@ TEST(ModuleName, WalksUpThePackages) {
       {"proj/.py", std::nullopt},
       {"proj/notes.txt", std::nullopt},
   };
+  // The run asks once per directory; the answers are the same, in any order of files.
+  PackageDirs dirs;
   for (const Case& c : cases) {
     EXPECT_EQ(module_name_of(tree.path(c.path)), c.expected) << c.path;
+    EXPECT_EQ(module_name_of(tree.path(c.path), &dirs), c.expected) << c.path;
+  }
+  for (auto c = std::rbegin(cases); c != std::rend(cases); ++c) {
+    EXPECT_EQ(module_name_of(tree.path(c->path), &dirs), c->expected) << c->path;
   }
 }
 
