@@ -181,7 +181,9 @@ class CheckRun {
         config_(selector.config()),
         project_(config_, selector),
         baseline_(baseline),
-        threads_(options.threads.value_or(available_cpus())) {}
+        threads_(options.threads.value_or(available_cpus())) {
+    if (!selector.varies_by_path()) run_selection_ = selector.for_path("");
+  }
 
   Expected<bool> run() {
     std::vector<std::string> display_paths;
@@ -269,8 +271,11 @@ class CheckRun {
       return slot;
     }
     FileReport report{path, std::move(*text), {}, {}};
-    // Matching the path against the profiles' patterns is done once per file.
-    PathSelection selection = selector_.for_path(path);
+    // Matching the path against the profiles' patterns is done once per file, and not at all
+    // when no profile changes the answers.
+    std::optional<PathSelection> own_selection;
+    const PathSelection& selection =
+        run_selection_ ? *run_selection_ : own_selection.emplace(selector_.for_path(path));
     bool corrupted = project_.corrupted_active(selection);
     {
       // The module refers into report.source and must be gone before the report moves.
@@ -476,6 +481,8 @@ class CheckRun {
   ProjectPass project_;
   const std::optional<Baseline>& baseline_;
   const unsigned threads_;
+  // The one selection of every path, when no profile tells paths apart.
+  std::optional<PathSelection> run_selection_;
   RunState state_;
   CheckedFiles files_;
   std::vector<size_t> project_findings_from_;  // per report: where the project findings start

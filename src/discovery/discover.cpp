@@ -66,6 +66,13 @@ bool is_directory(const struct stat& st) {
   return S_ISDIR(st.st_mode);
 }
 
+bool strictly_ascending(const std::vector<std::string>& paths) {
+  for (size_t i = 1; i < paths.size(); ++i) {
+    if (compare_paths(paths[i - 1], paths[i]) >= 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool has_py_extension(std::string_view name) {
@@ -112,6 +119,9 @@ Discovery discover_files(const std::vector<std::string>& paths) {
     result.failed = true;
   }
   for (std::string& file : result.files) file = strip_current_dir(std::move(file));
+  // A walk yields its files in this order already (each directory's entries sorted by name,
+  // a directory's files before its next sibling's), so one pass usually settles it.
+  if (strictly_ascending(result.files)) return result;
   std::vector<size_t> order(result.files.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
