@@ -274,6 +274,12 @@ struct Walker::Impl {
   // buffer the kernel fills with the records of the directory being read.
   std::string names;
   std::vector<char> records = std::vector<char>(size_t{1} << 15);
+  // The directory whose entries are being visited, kept open so that its subdirectories are
+  // opened by name rather than by a whole path the kernel would look up again from the root;
+  // -1 past kHeldDirectories levels and at the top of a walk.
+  int parent_fd = -1;
+  size_t held = 0;
+  static constexpr size_t kHeldDirectories = 64;
 
   // Across walks: compiled exclude files, keyed by path.
   std::map<std::string, std::shared_ptr<const IgnoreList>> file_cache;
@@ -286,7 +292,8 @@ struct Walker::Impl {
 
   void walk(const std::string& dir, Discovery& result);
   void walk_directory();
-  bool read_entries(std::vector<Entry>& entries, DirMarks& marks);
+  int open_directory() const;
+  void read_entries(int fd, std::vector<Entry>& entries, DirMarks& marks);
   void visit(std::string_view name, unsigned char type);
   void enter(const DirMarks& marks);
   bool is_ignored(bool is_dir) const;
@@ -418,16 +425,20 @@ void Walker::Impl::walk(const std::string& dir, Discovery& result) {
   walk_directory();
 }
 
-// Reads the current directory's entries into `entries` (names appended to `names`) and notes
-// its marks. The directory is read with getdents64 into one buffer kept for the whole walk:
-// opendir would add an fstat and an allocation to every directory. False when it cannot be
-// opened; an error while reading is reported and ends the entries there, as readdir would.
-bool Walker::Impl::read_entries(std::vector<Entry>& entries, DirMarks& marks) {
-  int fd = ::open(abs_c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    report(shown, errno);
-    return false;
-  }
+// Opens the current directory for reading: by its name in the parent when the parent is held
+// open, else by its path. A path too long for the system is opened by path all the same, so
+// that it fails as it always has.
+int Walker::Impl::open_directory() const {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+  if (parent_fd < 0 || abs.size() >= PATH_MAX) return ::open(abs_c_str(), kFlags);
+  return ::openat(parent_fd, abs.c_str() + abs.rfind('/') + 1, kFlags);
+}
+
+// Reads the entries of the directory open at `fd` into `entries` (names appended to `names`)
+// and notes its marks. getdents64 fills one buffer kept for the whole walk: opendir would add
+// an fstat and an allocation to every directory. An error while reading is reported and ends
+// the entries there, as readdir would.
+void Walker::Impl::read_entries(int fd, std::vector<Entry>& entries, DirMarks& marks) {
   for (;;) {
     long got = ::syscall(SYS_getdents64, fd, records.data(), records.size());
     if (got < 0 && errno == EINTR) continue;
@@ -446,15 +457,27 @@ bool Walker::Impl::read_entries(std::vector<Entry>& entries, DirMarks& marks) {
       names += name;
     }
   }
-  ::close(fd);
-  return true;
 }
 
 void Walker::Impl::walk_directory() {
+  int fd = open_directory();
+  if (fd < 0) {
+    report(shown, errno);
+    return;
+  }
   size_t names_base = names.size();
   std::vector<Entry> entries;
   DirMarks marks;
-  if (!read_entries(entries, marks)) return;
+  read_entries(fd, entries, marks);
+  int outer_fd = parent_fd;
+  if (held < kHeldDirectories) {
+    parent_fd = fd;
+    ++held;
+  } else {
+    ::close(fd);
+    fd = -1;
+    parent_fd = -1;
+  }
 
   size_t ignores_size = ignores.size();
   size_t gitignores_size = gitignores.size();
@@ -484,6 +507,11 @@ void Walker::Impl::walk_directory() {
   gitignores.resize(gitignores_size);
   repo = saved_repo;
   names.resize(names_base);
+  if (fd >= 0) {
+    ::close(fd);
+    --held;
+  }
+  parent_fd = outer_fd;
 }
 
 // `abs` and `shown` name the entry, `name` is its last component.
