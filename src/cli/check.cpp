@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
 #include <cerrno>
@@ -190,12 +191,21 @@ class CheckRun {
     if (options_.stdin_filename) {
       display_paths.push_back(check_stdin(*options_.stdin_filename));
     } else {
-      Discovery discovery = discover_files(options_.paths);
+      std::deque<FileSlot> found_slots;
+      bool while_walking = checks_while_walking();
+      Discovery discovery =
+          while_walking ? walk_and_check(found_slots) : discover_files(options_.paths);
       for (const std::string& message : discovery.messages) err(message + "\n");
       state_.discovery_failed = discovery.failed;
       display_paths.reserve(discovery.files.size());
       for (const std::string& file : discovery.files) display_paths.push_back(utf8_lossy(file));
-      check_files(discovery, display_paths);
+      if (while_walking) {
+        merge_all(discovery, [&](size_t i) -> FileSlot& {
+          return found_slots[discovery.found_index[i]];
+        });
+      } else {
+        check_files(discovery, display_paths);
+      }
     }
     for (const std::string& problem : project_.finish(display_paths, files_.reports)) {
       err(problem + "\n");
@@ -235,14 +245,55 @@ class CheckRun {
       if (fixes_files() && threads_ > 1 && slots.size() > 1) watch.emplace();
       parallel_for(slots.size(), threads_, check_one);
     }
+    merge_all(discovery, [&](size_t i) -> FileSlot& { return slots[i]; });
+  }
+
+  // With several threads and no file to rewrite, the workers check the files while the walk
+  // is still finding them: walking a tree of many small directories is a good part of the
+  // run. The slots are kept in the order the files were found (a file found twice is checked
+  // twice, and merged once).
+  bool checks_while_walking() const { return threads_ > 1 && !fixes_files(); }
+
+  Discovery walk_and_check(std::deque<FileSlot>& found_slots) {
+    WorkFeed feed;
+    std::deque<std::string> found;  // a deque, so that no element moves while workers read it
+    Discovery discovery;
+    auto produce = [&] {
+      discovery = discover_files(options_.paths, [&](const std::string& file) {
+        feed.publish([&] {
+          found.push_back(file);
+          found_slots.emplace_back();
+        });
+      });
+    };
+    auto drain = [&] {
+      const std::string* file = nullptr;
+      FileSlot* slot = nullptr;
+      while (feed.take([&](size_t i) {
+        file = &found[i];
+        slot = &found_slots[i];
+      })) {
+        std::string path = utf8_lossy(*file);
+        *slot = check_text(FileOrigin{*file, ""}, path, read_text_file(*file), false);
+      }
+    };
+    feed_workers(feed, threads_, produce, drain);
+    return discovery;
+  }
+
+  // Takes the workers' slots into the run in discovery order; `slot_of(i)` is the i-th file's.
+  template <class SlotOf>
+  void merge_all(const Discovery& discovery, SlotOf slot_of) {
+    size_t files = discovery.files.size();
     size_t clone_units = 0;
-    for (const FileSlot& slot : slots) {
+    for (size_t i = 0; i < files; ++i) {
+      const FileSlot& slot = slot_of(i);
       if (slot.material) clone_units += slot.material->clone_units.size();
     }
-    project_.reserve(slots.size(), clone_units);
-    files_.reports.reserve(slots.size());
-    for (size_t i = 0; i < slots.size(); ++i) {
-      merge(std::move(slots[i]), FileOrigin{discovery.files[i], discovery.walk_roots[i]});
+    project_.reserve(files, clone_units);
+    files_.reports.reserve(files);
+    for (size_t i = 0; i < files; ++i) {
+      merge(std::move(slot_of(i)), FileOrigin{discovery.files[i], discovery.walk_roots[i]});
     }
   }
 

@@ -262,6 +262,7 @@ struct Repository {
 }  // namespace
 
 struct Walker::Impl {
+  FoundPath found;
   // Per walk.
   std::string arg;
   Discovery* out = nullptr;
@@ -297,7 +298,10 @@ struct Walker::Impl {
   void visit(std::string_view name, unsigned char type);
   void enter(const DirMarks& marks);
   bool is_ignored(bool is_dir) const;
-  void take() { out->files.push_back(shown); }
+  void take() {
+    out->files.push_back(shown);
+    if (found) found(strip_current_dir(shown));
+  }
   void report(const std::string& entry_path, int err) {
     report(entry_path, read_error_message(err));
   }
@@ -546,7 +550,9 @@ void Walker::Impl::visit(std::string_view name, unsigned char type) {
   if (S_ISREG(target.st_mode)) take();
 }
 
-Walker::Walker() : impl_(std::make_unique<Impl>()) {}
+Walker::Walker(FoundPath found) : impl_(std::make_unique<Impl>()) {
+  impl_->found = std::move(found);
+}
 Walker::~Walker() = default;
 
 void Walker::walk(const std::string& dir, Discovery& out) {
