@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <cerrno>
 #include <filesystem>
@@ -138,22 +139,22 @@ struct FileSlot {
     std::string as_read;
     FixResult result;
   };
-  std::optional<PendingFix> pending_fix;
+  std::unique_ptr<PendingFix> pending_fix;  // rare: held by pointer, as every file has a slot
 };
 
 struct FixOutcome {
   size_t fixed = 0;
   std::string error;
-  std::optional<FileSlot::PendingFix> pending;
+  std::unique_ptr<FileSlot::PendingFix> pending;
 };
 
 // The run's files that have a report, in discovery order. The reports stay contiguous because
 // the writers take them as one span; the other lists are parallel to them.
 struct CheckedFiles {
   std::vector<FileReport> reports;
-  std::vector<FileOrigin> origins;
   std::vector<Suppressions> suppressions;
-  std::vector<FixOutcome> fixes;
+  std::vector<FileOrigin> origins;  // with --fix only
+  std::vector<FixOutcome> fixes;    // with --fix only
 };
 
 // Files that more than one discovered path reaches (a symbolic link beside its target, hard
@@ -377,7 +378,8 @@ class CheckRun {
     if (result.fixed.empty()) return;
     if (defer) {
       // Kept whole, fixes and all, until the write after the last file.
-      slot.pending_fix = FileSlot::PendingFix{report.source, std::move(result)};
+      slot.pending_fix = std::make_unique<FileSlot::PendingFix>(
+          FileSlot::PendingFix{report.source, std::move(result)});
       return;
     }
     Expected<void> written = write_fixed(origin, report.source, result.new_text);
@@ -409,9 +411,12 @@ class CheckRun {
     for (size_t entry : slot.baseline_matched) matched_entries_.push_back(entry);
     project_findings_from_.push_back(slot.report->diagnostics.size());
     files_.reports.push_back(std::move(*slot.report));
-    files_.origins.push_back(std::move(origin));
     files_.suppressions.push_back(std::move(slot.suppressions));
-    files_.fixes.push_back({slot.fixed, std::move(slot.fix_error), std::move(slot.pending_fix)});
+    // Only a run that fixes has outcomes to settle and files to write.
+    if (options_.fix) {
+      files_.origins.push_back(std::move(origin));
+      files_.fixes.push_back({slot.fixed, std::move(slot.fix_error), std::move(slot.pending_fix)});
+    }
   }
 
   // The project-wide findings came after the workers: the same inline suppressions apply.
@@ -470,7 +475,7 @@ class CheckRun {
       }
       FileSlot slot;
       settle_fix(files_.reports[i], slot, fix.pending->result, written);
-      fix = {slot.fixed, std::move(slot.fix_error), std::nullopt};
+      fix = {slot.fixed, std::move(slot.fix_error), nullptr};
     }
     for (const FixOutcome& fix : files_.fixes) {
       state_.fixed_count += fix.fixed;
