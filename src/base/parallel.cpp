@@ -142,4 +142,54 @@ void parallel_for(size_t count, unsigned threads, const std::function<void(size_
   if (failure) std::rethrow_exception(failure);
 }
 
+void WorkFeed::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  ready_.notify_all();
+}
+
+void feed_workers(WorkFeed& feed, unsigned threads, const std::function<void()>& produce,
+                  const std::function<void()>& drain) {
+  give_new_threads_analysis_stacks();
+  std::mutex failure_mutex;
+  std::exception_ptr failure;  // the first exception, rethrown here
+  auto keep_first = [&] {
+    std::lock_guard lock(failure_mutex);
+    if (!failure) failure = std::current_exception();
+  };
+  {
+    std::vector<std::jthread> pool;
+    pool.reserve(threads);
+    try {
+      for (unsigned t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+          try {
+            drain();
+          } catch (...) {
+            keep_first();
+          }
+        });
+      }
+    } catch (const std::system_error&) {
+      // The threads already running take every item; with none, this thread does the work.
+    }
+    try {
+      produce();
+    } catch (...) {
+      keep_first();
+    }
+    feed.close();
+    if (pool.empty()) {
+      try {
+        drain();
+      } catch (...) {
+        keep_first();
+      }
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace tw

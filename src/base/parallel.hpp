@@ -1,8 +1,10 @@
 // Running the per-file work of a command on several threads.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -27,5 +29,49 @@ unsigned available_cpus();
 // calls run in the calling thread, in order. `work` must be safe to call concurrently for
 // different indices.
 void parallel_for(size_t count, unsigned threads, const std::function<void(size_t)>& work);
+
+// Work handed out while it is still being found: a producer publishes items one at a time and
+// workers take them in the order published.
+class WorkFeed {
+ public:
+  // Makes one more item available. `add()` stores it where the workers will look for it; it
+  // runs under the lock `take` holds, so the store need not be safe against concurrent reads.
+  template <class Add>
+  void publish(Add&& add) {
+    {
+      std::lock_guard lock(mutex_);
+      add();
+      ++published_;
+    }
+    ready_.notify_one();
+  }
+
+  // No more items will come.
+  void close();
+
+  // Waits for the next item and calls `get(index)` under the lock; false once the feed is
+  // closed and every item has been taken.
+  template <class Get>
+  bool take(Get&& get) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return taken_ < published_ || closed_; });
+    if (taken_ == published_) return false;
+    get(taken_++);
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  size_t published_ = 0;
+  size_t taken_ = 0;
+  bool closed_ = false;
+};
+
+// Runs `produce` on the calling thread, then closes `feed` (also when `produce` throws), while
+// `threads` new threads each run `drain`, which takes items from the feed until it is done.
+// Returns when all have returned, rethrowing the first exception any of them threw.
+void feed_workers(WorkFeed& feed, unsigned threads, const std::function<void()>& produce,
+                  const std::function<void()>& drain);
 
 }  // namespace tw

@@ -174,6 +174,7 @@ std::string escape_line_path(std::string_view path) {
 }
 
 std::string utf8_lossy(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   size_t pos = 0;

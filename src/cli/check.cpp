@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <cerrno>
 #include <filesystem>
@@ -137,22 +139,22 @@ struct FileSlot {
     std::string as_read;
     FixResult result;
   };
-  std::optional<PendingFix> pending_fix;
+  std::unique_ptr<PendingFix> pending_fix;  // rare: held by pointer, as every file has a slot
 };
 
 struct FixOutcome {
   size_t fixed = 0;
   std::string error;
-  std::optional<FileSlot::PendingFix> pending;
+  std::unique_ptr<FileSlot::PendingFix> pending;
 };
 
 // The run's files that have a report, in discovery order. The reports stay contiguous because
 // the writers take them as one span; the other lists are parallel to them.
 struct CheckedFiles {
   std::vector<FileReport> reports;
-  std::vector<FileOrigin> origins;
   std::vector<Suppressions> suppressions;
-  std::vector<FixOutcome> fixes;
+  std::vector<FileOrigin> origins;  // with --fix only
+  std::vector<FixOutcome> fixes;    // with --fix only
 };
 
 // Files that more than one discovered path reaches (a symbolic link beside its target, hard
@@ -181,19 +183,30 @@ class CheckRun {
         config_(selector.config()),
         project_(config_, selector),
         baseline_(baseline),
-        threads_(options.threads.value_or(available_cpus())) {}
+        threads_(options.threads.value_or(available_cpus())) {
+    if (!selector.varies_by_path()) run_selection_ = selector.for_path("");
+  }
 
   Expected<bool> run() {
     std::vector<std::string> display_paths;
     if (options_.stdin_filename) {
       display_paths.push_back(check_stdin(*options_.stdin_filename));
     } else {
-      Discovery discovery = discover_files(options_.paths);
+      std::deque<FileSlot> found_slots;
+      bool while_walking = checks_while_walking();
+      Discovery discovery =
+          while_walking ? walk_and_check(found_slots) : discover_files(options_.paths);
       for (const std::string& message : discovery.messages) err(message + "\n");
       state_.discovery_failed = discovery.failed;
       display_paths.reserve(discovery.files.size());
       for (const std::string& file : discovery.files) display_paths.push_back(utf8_lossy(file));
-      check_files(discovery, display_paths);
+      if (while_walking) {
+        merge_all(discovery, [&](size_t i) -> FileSlot& {
+          return found_slots[discovery.found_index[i]];
+        });
+      } else {
+        check_files(discovery, display_paths);
+      }
     }
     for (const std::string& problem : project_.finish(display_paths, files_.reports)) {
       err(problem + "\n");
@@ -233,14 +246,55 @@ class CheckRun {
       if (fixes_files() && threads_ > 1 && slots.size() > 1) watch.emplace();
       parallel_for(slots.size(), threads_, check_one);
     }
+    merge_all(discovery, [&](size_t i) -> FileSlot& { return slots[i]; });
+  }
+
+  // With several threads and no file to rewrite, the workers check the files while the walk
+  // is still finding them: walking a tree of many small directories is a good part of the
+  // run. The slots are kept in the order the files were found (a file found twice is checked
+  // twice, and merged once).
+  bool checks_while_walking() const { return threads_ > 1 && !fixes_files(); }
+
+  Discovery walk_and_check(std::deque<FileSlot>& found_slots) {
+    WorkFeed feed;
+    std::deque<std::string> found;  // a deque, so that no element moves while workers read it
+    Discovery discovery;
+    auto produce = [&] {
+      discovery = discover_files(options_.paths, [&](const std::string& file) {
+        feed.publish([&] {
+          found.push_back(file);
+          found_slots.emplace_back();
+        });
+      });
+    };
+    auto drain = [&] {
+      const std::string* file = nullptr;
+      FileSlot* slot = nullptr;
+      while (feed.take([&](size_t i) {
+        file = &found[i];
+        slot = &found_slots[i];
+      })) {
+        std::string path = utf8_lossy(*file);
+        *slot = check_text(FileOrigin{*file, ""}, path, read_text_file(*file), false);
+      }
+    };
+    feed_workers(feed, threads_, produce, drain);
+    return discovery;
+  }
+
+  // Takes the workers' slots into the run in discovery order; `slot_of(i)` is the i-th file's.
+  template <class SlotOf>
+  void merge_all(const Discovery& discovery, SlotOf slot_of) {
+    size_t files = discovery.files.size();
     size_t clone_units = 0;
-    for (const FileSlot& slot : slots) {
+    for (size_t i = 0; i < files; ++i) {
+      const FileSlot& slot = slot_of(i);
       if (slot.material) clone_units += slot.material->clone_units.size();
     }
-    project_.reserve(slots.size(), clone_units);
-    files_.reports.reserve(slots.size());
-    for (size_t i = 0; i < slots.size(); ++i) {
-      merge(std::move(slots[i]), FileOrigin{discovery.files[i], discovery.walk_roots[i]});
+    project_.reserve(files, clone_units);
+    files_.reports.reserve(files);
+    for (size_t i = 0; i < files; ++i) {
+      merge(std::move(slot_of(i)), FileOrigin{discovery.files[i], discovery.walk_roots[i]});
     }
   }
 
@@ -269,8 +323,11 @@ class CheckRun {
       return slot;
     }
     FileReport report{path, std::move(*text), {}, {}};
-    // Matching the path against the profiles' patterns is done once per file.
-    PathSelection selection = selector_.for_path(path);
+    // Matching the path against the profiles' patterns is done once per file, and not at all
+    // when no profile changes the answers.
+    std::optional<PathSelection> own_selection;
+    const PathSelection& selection =
+        run_selection_ ? *run_selection_ : own_selection.emplace(selector_.for_path(path));
     bool corrupted = project_.corrupted_active(selection);
     {
       // The module refers into report.source and must be gone before the report moves.
@@ -321,7 +378,8 @@ class CheckRun {
     if (result.fixed.empty()) return;
     if (defer) {
       // Kept whole, fixes and all, until the write after the last file.
-      slot.pending_fix = FileSlot::PendingFix{report.source, std::move(result)};
+      slot.pending_fix = std::make_unique<FileSlot::PendingFix>(
+          FileSlot::PendingFix{report.source, std::move(result)});
       return;
     }
     Expected<void> written = write_fixed(origin, report.source, result.new_text);
@@ -353,9 +411,12 @@ class CheckRun {
     for (size_t entry : slot.baseline_matched) matched_entries_.push_back(entry);
     project_findings_from_.push_back(slot.report->diagnostics.size());
     files_.reports.push_back(std::move(*slot.report));
-    files_.origins.push_back(std::move(origin));
     files_.suppressions.push_back(std::move(slot.suppressions));
-    files_.fixes.push_back({slot.fixed, std::move(slot.fix_error), std::move(slot.pending_fix)});
+    // Only a run that fixes has outcomes to settle and files to write.
+    if (options_.fix) {
+      files_.origins.push_back(std::move(origin));
+      files_.fixes.push_back({slot.fixed, std::move(slot.fix_error), std::move(slot.pending_fix)});
+    }
   }
 
   // The project-wide findings came after the workers: the same inline suppressions apply.
@@ -414,7 +475,7 @@ class CheckRun {
       }
       FileSlot slot;
       settle_fix(files_.reports[i], slot, fix.pending->result, written);
-      fix = {slot.fixed, std::move(slot.fix_error), std::nullopt};
+      fix = {slot.fixed, std::move(slot.fix_error), nullptr};
     }
     for (const FixOutcome& fix : files_.fixes) {
       state_.fixed_count += fix.fixed;
@@ -476,6 +537,8 @@ class CheckRun {
   ProjectPass project_;
   const std::optional<Baseline>& baseline_;
   const unsigned threads_;
+  // The one selection of every path, when no profile tells paths apart.
+  std::optional<PathSelection> run_selection_;
   RunState state_;
   CheckedFiles files_;
   std::vector<size_t> project_findings_from_;  // per report: where the project findings start

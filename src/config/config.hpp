@@ -21,6 +21,8 @@ struct Limits {
   uint64_t lcom4_max_components = 1;
   uint64_t lcom4_min_methods = 3;
   double corrupted_prose_ratio = 0.5;
+
+  bool operator==(const Limits&) const = default;
 };
 
 struct LimitsPatch {

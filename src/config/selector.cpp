@@ -58,6 +58,11 @@ Expected<Selector> Config::prepare() const {
     }
     selector.compiled_.push_back(std::move(compiled));
   }
+  selector.varies_by_path_ = std::any_of(profiles.begin(), profiles.end(), [&](const Profile& p) {
+    Limits patched = limits;
+    p.limits.apply_to(patched);
+    return !p.ignore.empty() || p.allow_comments || !(patched == limits);
+  });
   selector.config_ = std::make_shared<const Config>(*this);
   return selector;
 }

@@ -57,6 +57,11 @@ class Selector {
   // All three answers for `path` at once, for callers that ask about many rules.
   PathSelection for_path(std::string_view path) const;
 
+  // False when no profile can change an answer (none ignores a rule, lifts the comment ban or
+  // changes a limit): every path then gets the answers of any other, and a caller asking for
+  // many paths may match one.
+  bool varies_by_path() const { return varies_by_path_; }
+
  private:
   friend struct Config;
   Selector() = default;
@@ -70,6 +75,7 @@ class Selector {
 
   std::shared_ptr<const Config> config_;
   std::vector<CompiledProfile> compiled_;  // parallel to Config::profiles
+  bool varies_by_path_ = true;
 };
 
 }  // namespace tw

@@ -66,6 +66,13 @@ bool is_directory(const struct stat& st) {
   return S_ISDIR(st.st_mode);
 }
 
+bool strictly_ascending(const std::vector<std::string>& paths) {
+  for (size_t i = 1; i < paths.size(); ++i) {
+    if (compare_paths(paths[i - 1], paths[i]) >= 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool has_py_extension(std::string_view name) {
@@ -87,11 +94,11 @@ std::string strip_current_dir(std::string path) {
   return path;
 }
 
-Discovery discover_files(const std::vector<std::string>& paths) {
+Discovery discover_files(const std::vector<std::string>& paths, const FoundPath& found) {
   static const std::vector<std::string> kCurrentDir{"."};
   const std::vector<std::string>& args = paths.empty() ? kCurrentDir : paths;
   Discovery result;
-  Walker walker;
+  Walker walker(found);
   for (const std::string& arg : args) {
     struct stat st {};
     bool exists = ::stat(arg.c_str(), &st) == 0;
@@ -100,6 +107,7 @@ Discovery discover_files(const std::vector<std::string>& paths) {
       if (has_py_extension(last_component(arg))) {
         result.files.push_back(arg);
         result.walk_roots.emplace_back();
+        if (found) found(strip_current_dir(arg));
       }
       continue;
     }
@@ -112,8 +120,14 @@ Discovery discover_files(const std::vector<std::string>& paths) {
     result.failed = true;
   }
   for (std::string& file : result.files) file = strip_current_dir(std::move(file));
+  // A walk yields its files in this order already (each directory's entries sorted by name,
+  // a directory's files before its next sibling's), so one pass usually settles it.
   std::vector<size_t> order(result.files.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (strictly_ascending(result.files)) {
+    result.found_index = std::move(order);
+    return result;
+  }
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return path_less(result.files[a], result.files[b]); });
   std::vector<std::string> files;
@@ -125,6 +139,7 @@ Discovery discover_files(const std::vector<std::string>& paths) {
     }
     files.push_back(std::move(result.files[i]));
     roots.push_back(std::move(result.walk_roots[i]));
+    result.found_index.push_back(i);
   }
   result.files = std::move(files);
   result.walk_roots = std::move(roots);

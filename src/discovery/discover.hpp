@@ -1,6 +1,7 @@
 // File discovery: the Python files under the paths given on the command line.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,16 +14,24 @@ struct Discovery {
   // Parallel to `files`: the directory argument whose walk found the file, or "" for a file
   // named on the command line. A file named both ways counts as named.
   std::vector<std::string> walk_roots;
+  // Parallel to `files`: where the file came in the order the paths were found (the order
+  // FoundPath saw them), before sorting.
+  std::vector<size_t> found_index;
   // Complete lines for standard error, in the order the problems were met:
   // "error: path not found: {path}" and "error: walking {path}: {entry}: {os error}".
   std::vector<std::string> messages;
   bool failed = false;
 };
 
+// Called with each path as it is taken (one leading "./" removed), before the paths are sorted,
+// so that a caller may start on the files while the walk goes on. A path reached twice is
+// passed twice.
+using FoundPath = std::function<void(const std::string&)>;
+
 // Takes each path in order: a file (symbolic links followed) when its extension is exactly
 // "py", a directory by walking it, anything else as "path not found". The walk skips hidden
 // entries and what ignore files exclude; see walker.hpp. No paths means ".".
-Discovery discover_files(const std::vector<std::string>& paths);
+Discovery discover_files(const std::vector<std::string>& paths, const FoundPath& found = {});
 
 // "./src/a.py" and ".//src/a.py" become "src/a.py"; only the first "." component goes.
 std::string strip_current_dir(std::string path);

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,10 +208,29 @@ bool is_hidden(std::string_view name) {
   return !name.empty() && name[0] == '.';
 }
 
+// A directory entry kept for the visit: its name lies in Walker::Impl::names at `offset`.
 struct Entry {
-  std::string name;
-  unsigned char type;  // DT_* from readdir, DT_UNKNOWN when the file system does not say
+  uint32_t offset;
+  uint32_t size;
+  unsigned char type;  // DT_* from the directory, DT_UNKNOWN when the file system does not say
 };
+
+// What a directory read by getdents64 holds at each record.
+struct DirentHeader {
+  uint64_t ino;
+  int64_t off;
+  unsigned short reclen;
+  unsigned char type;
+  char name[];
+};
+
+// Whether the visit can take or enter the entry: a directory, a Python file or a link that
+// may point to one, or one whose type the file system does not give. The rest is never looked
+// at again, so it is not kept.
+bool worth_visiting(std::string_view name, unsigned char type) {
+  if (type == DT_DIR || type == DT_UNKNOWN) return true;
+  return (type == DT_REG || type == DT_LNK) && has_py_extension(name);
+}
 
 // What a directory holds that changes how its subtree is filtered.
 struct DirMarks {
@@ -242,6 +262,7 @@ struct Repository {
 }  // namespace
 
 struct Walker::Impl {
+  FoundPath found;
   // Per walk.
   std::string arg;
   Discovery* out = nullptr;
@@ -250,6 +271,16 @@ struct Walker::Impl {
   std::vector<ActiveList> ignores;
   std::vector<ActiveList> gitignores;
   std::optional<Repository> repo;
+  // The names of the entries of every directory being walked, the deepest last, and the
+  // buffer the kernel fills with the records of the directory being read.
+  std::string names;
+  std::vector<char> records = std::vector<char>(size_t{1} << 15);
+  // The directory whose entries are being visited, kept open so that its subdirectories are
+  // opened by name rather than by a whole path the kernel would look up again from the root;
+  // -1 past kHeldDirectories levels and at the top of a walk.
+  int parent_fd = -1;
+  size_t held = 0;
+  static constexpr size_t kHeldDirectories = 64;
 
   // Across walks: compiled exclude files, keyed by path.
   std::map<std::string, std::shared_ptr<const IgnoreList>> file_cache;
@@ -262,10 +293,15 @@ struct Walker::Impl {
 
   void walk(const std::string& dir, Discovery& result);
   void walk_directory();
-  void visit(const Entry& entry);
+  int open_directory() const;
+  void read_entries(int fd, std::vector<Entry>& entries, DirMarks& marks);
+  void visit(std::string_view name, unsigned char type);
   void enter(const DirMarks& marks);
   bool is_ignored(bool is_dir) const;
-  void take() { out->files.push_back(shown); }
+  void take() {
+    out->files.push_back(shown);
+    if (found) found(strip_current_dir(shown));
+  }
   void report(const std::string& entry_path, int err) {
     report(entry_path, read_error_message(err));
   }
@@ -393,45 +429,80 @@ void Walker::Impl::walk(const std::string& dir, Discovery& result) {
   walk_directory();
 }
 
+// Opens the current directory for reading: by its name in the parent when the parent is held
+// open, else by its path. A path too long for the system is opened by path all the same, so
+// that it fails as it always has.
+int Walker::Impl::open_directory() const {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+  if (parent_fd < 0 || abs.size() >= PATH_MAX) return ::open(abs_c_str(), kFlags);
+  return ::openat(parent_fd, abs.c_str() + abs.rfind('/') + 1, kFlags);
+}
+
+// Reads the entries of the directory open at `fd` into `entries` (names appended to `names`)
+// and notes its marks. getdents64 fills one buffer kept for the whole walk: opendir would add
+// an fstat and an allocation to every directory. An error while reading is reported and ends
+// the entries there, as readdir would.
+void Walker::Impl::read_entries(int fd, std::vector<Entry>& entries, DirMarks& marks) {
+  for (;;) {
+    long got = ::syscall(SYS_getdents64, fd, records.data(), records.size());
+    if (got < 0 && errno == EINTR) continue;
+    // A directory removed while open reads as ENOENT, which readdir takes as its end.
+    if (got < 0 && errno != ENOENT) report(shown, errno);
+    if (got <= 0) break;
+    for (long pos = 0; pos < got;) {
+      const auto* record = reinterpret_cast<const DirentHeader*>(records.data() + pos);
+      pos += record->reclen;
+      std::string_view name(record->name);
+      if (name == "." || name == "..") continue;
+      note_mark(marks, name);
+      if (is_hidden(name) || !worth_visiting(name, record->type)) continue;
+      entries.push_back(Entry{static_cast<uint32_t>(names.size()),
+                              static_cast<uint32_t>(name.size()), record->type});
+      names += name;
+    }
+  }
+}
+
 void Walker::Impl::walk_directory() {
-  DIR* dir = ::opendir(abs_c_str());
-  if (dir == nullptr) {
+  int fd = open_directory();
+  if (fd < 0) {
     report(shown, errno);
     return;
   }
+  size_t names_base = names.size();
   std::vector<Entry> entries;
   DirMarks marks;
-  for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(dir);
-    if (e == nullptr) {
-      if (errno != 0) report(shown, errno);
-      break;
-    }
-    std::string_view name(e->d_name);
-    if (name == "." || name == "..") continue;
-    note_mark(marks, name);
-    if (is_hidden(name)) continue;
-    entries.push_back(Entry{std::string(name), e->d_type});
+  read_entries(fd, entries, marks);
+  int outer_fd = parent_fd;
+  if (held < kHeldDirectories) {
+    parent_fd = fd;
+    ++held;
+  } else {
+    ::close(fd);
+    fd = -1;
+    parent_fd = -1;
   }
-  ::closedir(dir);
 
   size_t ignores_size = ignores.size();
   size_t gitignores_size = gitignores.size();
   std::optional<Repository> saved_repo = repo;
   enter(marks);
 
+  auto name_of = [this](const Entry& entry) {
+    return std::string_view(names).substr(entry.offset, entry.size);
+  };
   // Sorted, so that walk errors come out in the same order on every file system.
   std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+            [&](const Entry& a, const Entry& b) { return name_of(a) < name_of(b); });
   for (const Entry& entry : entries) {
     size_t abs_len = abs.size();
     size_t shown_len = shown.size();
     abs += '/';
-    abs += entry.name;
+    abs += name_of(entry);
     if (shown.back() != '/') shown += '/';
-    shown += entry.name;
-    visit(entry);
+    shown += name_of(entry);
+    // The name is read from `abs`: the walk below appends to `names`, which may move it.
+    visit(std::string_view(abs).substr(abs_len + 1), entry.type);
     abs.resize(abs_len);
     shown.resize(shown_len);
   }
@@ -439,11 +510,16 @@ void Walker::Impl::walk_directory() {
   ignores.resize(ignores_size);
   gitignores.resize(gitignores_size);
   repo = saved_repo;
+  names.resize(names_base);
+  if (fd >= 0) {
+    ::close(fd);
+    --held;
+  }
+  parent_fd = outer_fd;
 }
 
-// `abs` and `shown` name the entry.
-void Walker::Impl::visit(const Entry& entry) {
-  unsigned char type = entry.type;
+// `abs` and `shown` name the entry, `name` is its last component.
+void Walker::Impl::visit(std::string_view name, unsigned char type) {
   if (type == DT_UNKNOWN) {
     struct stat st {};
     if (::lstat(abs.c_str(), &st) != 0) {
@@ -460,7 +536,7 @@ void Walker::Impl::visit(const Entry& entry) {
     return;
   }
   // Only Python files can be taken, so nothing else needs matching or a stat.
-  if (!has_py_extension(entry.name)) return;
+  if (!has_py_extension(name)) return;
   if (type == DT_REG) {
     if (!is_ignored(false)) take();
     return;
@@ -474,7 +550,9 @@ void Walker::Impl::visit(const Entry& entry) {
   if (S_ISREG(target.st_mode)) take();
 }
 
-Walker::Walker() : impl_(std::make_unique<Impl>()) {}
+Walker::Walker(FoundPath found) : impl_(std::make_unique<Impl>()) {
+  impl_->found = std::move(found);
+}
 Walker::~Walker() = default;
 
 void Walker::walk(const std::string& dir, Discovery& out) {

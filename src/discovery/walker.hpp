@@ -22,7 +22,8 @@ namespace tw {
 // One Walker serves several walks and reads the global excludes file at most once.
 class Walker {
  public:
-  Walker();
+  // `found`, when given, is called with each file as the walk takes it.
+  explicit Walker(FoundPath found = {});
   ~Walker();
   Walker(const Walker&) = delete;
   Walker& operator=(const Walker&) = delete;

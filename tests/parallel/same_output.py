@@ -140,6 +140,16 @@ def check_read_only(cwd, name):
                      ["metrics", ".", "--format", fmt, "--scope", "all"])
 
 
+def check_arguments(cwd, name):
+    """Arguments that overlap, come out of order and name a file twice: the run checks files
+    while it walks, and must report each once, in the sorted order."""
+    args = ["check", "pkg3", "pkg0/sub1", "pkg0", "pkg1/sub1/mod_001.py", "./pkg1/sub1",
+            "missing", "--preview"]
+    for fmt in ("text", "json"):
+        compare_runs(cwd, "%s %s --format %s" % (name, " ".join(args), fmt),
+                     args + ["--format", fmt])
+
+
 def check_baseline(cwd, name):
     for threads in ("1", "8"):
         status = run(cwd, ["check", ".", "--preview", "--write-baseline",
@@ -192,6 +202,7 @@ def main():
         make_tree(generated)
         examples = os.path.join(work, "examples")
         shutil.copytree(EXAMPLES, examples, symlinks=True)
+        check_arguments(generated, "generated")
         for name, tree in (("generated", generated), ("examples", examples)):
             check_read_only(tree, name)
             check_baseline(tree, name)

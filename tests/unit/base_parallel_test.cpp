@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace tw {
@@ -49,6 +52,55 @@ TEST(ParallelFor, AnExceptionReachesTheCaller) {
                               }),
                  std::runtime_error);
   }
+}
+
+// Items published while the workers run are each taken once, whenever they come.
+TEST(FeedWorkers, EveryPublishedItemOnce) {
+  for (unsigned threads : {1u, 2u, 8u}) {
+    WorkFeed feed;
+    std::deque<std::atomic<int>> calls;  // published under the feed's lock, so never moved
+    auto produce = [&] {
+      for (int i = 0; i < 500; ++i) {
+        feed.publish([&] { calls.emplace_back(0); });
+        if (i % 100 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    };
+    auto drain = [&] {
+      std::atomic<int>* call = nullptr;
+      while (feed.take([&](size_t i) { call = &calls[i]; })) ++*call;
+    };
+    feed_workers(feed, threads, produce, drain);
+    ASSERT_EQ(calls.size(), 500u);
+    for (size_t i = 0; i < calls.size(); ++i) {
+      ASSERT_EQ(calls[i].load(), 1) << threads << " threads, item " << i;
+    }
+  }
+}
+
+// A producer that fails still closes the feed, so that no worker waits for ever.
+TEST(FeedWorkers, AnExceptionReachesTheCaller) {
+  WorkFeed failing_producer;
+  EXPECT_THROW(feed_workers(
+                   failing_producer, 2,
+                   [&] {
+                     failing_producer.publish([] {});
+                     throw std::runtime_error("walk failed");
+                   },
+                   [&] { while (failing_producer.take([](size_t) {})) {} }),
+               std::runtime_error);
+  WorkFeed failing_worker;
+  EXPECT_THROW(feed_workers(
+                   failing_worker, 2,
+                   [&] {
+                     for (int i = 0; i < 10; ++i) failing_worker.publish([] {});
+                   },
+                   [&] {
+                     while (failing_worker.take([](size_t i) {
+                       if (i == 3) throw std::runtime_error("check failed");
+                     })) {
+                     }
+                   }),
+               std::runtime_error);
 }
 
 }  // namespace

@@ -203,6 +203,29 @@ limits = { nesting_max_depth = 7 }
   EXPECT_EQ(none.limits("tests/test_a.py").file_max_lines, 50u);
 }
 
+// A check run matches one path for all when no profile changes an answer.
+TEST(Selector, VariesByPathOnlyWhenAProfileChangesAnAnswer) {
+  const struct {
+    const char* toml;
+    bool varies;
+  } cases[] = {
+      {"", false},  // the built-in profiles only tell tests from production for the metrics
+      {"[[profiles]]\nname = \"t\"\nmatch = [\"tests/**\"]\nignore = [\"TWK001\"]", true},
+      {"[[profiles]]\nname = \"t\"\nmatch = [\"tests/**\"]\nallow_comments = true", true},
+      {"[[profiles]]\nname = \"t\"\nmatch = [\"a/**\"]\nlimits = { file_max_lines = 200 }",
+       true},
+      {"[[profiles]]\nname = \"t\"\nmatch = [\"a/**\"]\nlimits = { file_max_lines = 400 }",
+       false},
+      {"limits.nesting_max_depth = 6\n[[profiles]]\nname = \"d\"\ndefault = true\n"
+       "limits = { nesting_max_depth = 6 }",
+       false},
+      {"ignore = [\"TWK0\"]\n[[profiles]]\nname = \"t\"\nmatch = [\"a/**\"]", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(prepared(from_toml(c.toml)).varies_by_path(), c.varies) << c.toml;
+  }
+}
+
 TEST(Selector, PrepareFailsOnTheFirstInvalidPattern) {
   Config config = from_toml(R"(
 [[profiles]]

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -200,6 +202,31 @@ TEST(DiscoverFiles, UnopenableDirectoryIsReportedAndTheWalkGoesOn) {
       << d.messages[0];
   EXPECT_NE(d.messages[0].find(": File name too long (os error 36)"), std::string::npos);
   EXPECT_TRUE(d.failed);
+}
+
+// The walk keeps the directories above it open only so deep; below, it opens them by path.
+TEST(DiscoverFiles, DeepTreesAreWalkedWhole) {
+  IsolatedTree t;
+  std::string dir = "p";
+  Paths expected;
+  for (int depth = 0; depth < 150; ++depth) {
+    dir += "/d";
+    if (depth % 30 == 0 || depth == 149) {
+      t.write(dir + "/z.py");
+      expected.push_back(t.path(dir + "/z.py"));
+    }
+  }
+  // A directory's own files come after its subdirectory "d", whose name sorts first.
+  std::reverse(expected.begin(), expected.end());
+  auto open_descriptors = [] {
+    auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+    return std::distance(begin(entries), end(entries));
+  };
+  auto before = open_descriptors();
+  Discovery d = discover_files({t.path("p")});
+  EXPECT_EQ(d.files, expected);
+  EXPECT_FALSE(d.failed);
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(DiscoverFiles, UnreadableDirectoryIsReported) {
