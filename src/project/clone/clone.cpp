@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -133,24 +134,80 @@ uint32_t similarity_percent(const ClonePair& pair) {
   return static_cast<uint32_t>((200 * uint64_t{pair.shared} + pair.combined) / twice);
 }
 
-// The hot loop of a run: 64 hashes of every fingerprint of every eligible function. Built
-// also for the x86-64 levels with wide vector multiplies, picked at load time.
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void signature_into(
-    std::span<const uint64_t> fingerprints, uint64_t* out) {
-  uint64_t least[kSignatureLength];
-  for (size_t h = 0; h < kSignatureLength; ++h) least[h] = std::numeric_limits<uint64_t>::max();
-  for (uint64_t f : fingerprints) {
-    for (size_t h = 0; h < kSignatureLength; ++h) {
-      uint64_t value = splitmix64(kSeeds.values[h] ^ f);
-      least[h] = value < least[h] ? value : least[h];
+// The top bytes of the 64 values of one shingle. Built also for the x86-64 levels with wide
+// vector multiplies, picked at load time.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void tops_into(
+    uint64_t fingerprint, uint8_t* out) {
+  for (size_t h = 0; h < kSignatureLength; ++h) {
+    out[h] = static_cast<uint8_t>(splitmix64(kSeeds.values[h] ^ fingerprint) >> 56);
+  }
+}
+
+SignatureTable::SignatureTable(const ClonePool& pool)
+    : pool_(pool), tops_(pool.shingle_count()) {
+  for (uint32_t id = 0; id < tops_.size(); ++id) tops_into(pool.shingle(id), tops_[id].of_hash);
+}
+
+void SignatureTable::signature(std::span<const uint32_t> ids, uint64_t* out, size_t first,
+                               size_t count) const {
+  static_assert(kSignatureLength % kRowBlock == 0);
+  const size_t first_block = first / kRowBlock;
+  const size_t end_block = (first + count) / kRowBlock;
+  // The least top byte of each hash function over the set.
+  alignas(16) uint8_t least_top[kSignatureLength];
+  std::fill(least_top, least_top + kSignatureLength, uint8_t{0xff});
+#ifdef __SSE2__
+  static_assert(kRowBlock == sizeof(__m128i));
+  __m128i least[kSignatureLength / kRowBlock];
+  for (size_t k = first_block; k < end_block; ++k) least[k] = _mm_set1_epi8(static_cast<char>(0xff));
+  for (uint32_t id : ids) {
+    const auto* tops = reinterpret_cast<const __m128i*>(tops_[id].of_hash);
+    for (size_t k = first_block; k < end_block; ++k) {
+      least[k] = _mm_min_epu8(least[k], _mm_load_si128(tops + k));
     }
   }
-  std::copy(least, least + kSignatureLength, out);
+  for (size_t k = first_block; k < end_block; ++k) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(least_top) + k, least[k]);
+  }
+#else
+  for (uint32_t id : ids) {
+    for (size_t h = first; h < first + count; ++h) {
+      least_top[h] = std::min(least_top[h], tops_[id].of_hash[h]);
+    }
+  }
+#endif
+  // Only a shingle with the least top byte of a hash function can give its least value.
+  std::fill(out + first, out + first + count, std::numeric_limits<uint64_t>::max());
+  for (uint32_t id : ids) {
+    uint64_t at_least = 0;  // bit h: this shingle's top byte for h is the least
+#ifdef __SSE2__
+    const auto* tops = reinterpret_cast<const __m128i*>(tops_[id].of_hash);
+    for (size_t k = first_block; k < end_block; ++k) {
+      __m128i same = _mm_cmpeq_epi8(_mm_load_si128(tops + k),
+                                    _mm_load_si128(reinterpret_cast<const __m128i*>(least_top) + k));
+      at_least |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(same))} << (kRowBlock * k);
+    }
+#else
+    for (size_t h = first; h < first + count; ++h) {
+      at_least |= static_cast<uint64_t>(tops_[id].of_hash[h] == least_top[h]) << h;
+    }
+#endif
+    if (at_least == 0) continue;
+    const uint64_t fingerprint = pool_.shingle(id);
+    for (; at_least != 0; at_least &= at_least - 1) {
+      const int h = std::countr_zero(at_least);
+      out[h] = std::min(out[h], splitmix64(kSeeds.values[h] ^ fingerprint));
+    }
+  }
 }
 
 std::vector<uint64_t> minhash_signature(std::span<const uint64_t> fingerprints) {
-  std::vector<uint64_t> signature(kSignatureLength);
-  signature_into(fingerprints, signature.data());
+  std::vector<uint64_t> signature(kSignatureLength, std::numeric_limits<uint64_t>::max());
+  for (uint64_t f : fingerprints) {
+    for (size_t h = 0; h < kSignatureLength; ++h) {
+      signature[h] = std::min(signature[h], splitmix64(kSeeds.values[h] ^ f));
+    }
+  }
   return signature;
 }
 
@@ -289,31 +346,42 @@ struct Candidates {
     for (uint32_t g = 0; g < groups.size(); ++g) by_unit.emplace_back(groups.of(g)[0], g);
     std::sort(by_unit.begin(), by_unit.end());
     {
-      // Every band hash is needed before any band's buckets are known; each band's go as
-      // soon as they are numbered.
-      std::array<std::vector<uint64_t>, kBands> hashes;
-      for (std::vector<uint64_t>& band : hashes) band.resize(groups.size());
-      std::vector<uint32_t> ids;
-      std::vector<uint64_t> fingerprints;
-      uint64_t signature[kSignatureLength];
-      for (auto [unit, g] : by_unit) {
-        std::span<const uint32_t> set = pool.read_set(unit, ids);
-        sizes[g] = static_cast<uint32_t>(set.size());
-        fingerprints.clear();
-        for (uint32_t id : set) fingerprints.push_back(pool.shingle(id));
-        signature_into(fingerprints, signature);
-        BandHashes bands = band_hashes(signature);
-        for (size_t band = 0; band < kBands; ++band) hashes[band][g] = bands[band];
-      }
-      // Numbered band by band, then laid out by group once the hashes are gone.
+      // Every band hash is needed before any band's buckets are known, so the bands are
+      // hashed in two halves, each numbered before the next is hashed: half the room for
+      // hashes beside the signature table. Each band's hashes go as soon as they are numbered.
+      constexpr size_t kHalf = kBands / 2;
+      static_assert(kHalf * kRowsPerBand % SignatureTable::kRowBlock == 0);
       std::array<std::vector<uint32_t>, kBands> numbers;
-      BucketNumbering numbering(groups.size());
-      for (size_t band = 0; band < kBands; ++band) {
-        numbers[band].resize(groups.size());
-        shared_buckets[band] = numbering.number(
-            hashes[band], [&](uint32_t g, uint32_t bucket) { numbers[band][g] = bucket; });
-        std::vector<uint64_t>().swap(hashes[band]);
+      std::optional<SignatureTable> signatures(std::in_place, pool);
+      std::optional<BucketNumbering> numbering;
+      for (size_t from = 0; from < kBands; from += kHalf) {
+        std::array<std::vector<uint64_t>, kHalf> hashes;
+        for (std::vector<uint64_t>& band : hashes) band.resize(groups.size());
+        std::vector<uint32_t> ids;
+        uint64_t signature[kSignatureLength];
+        for (auto [unit, g] : by_unit) {
+          std::span<const uint32_t> set = pool.read_set(unit, ids);
+          sizes[g] = static_cast<uint32_t>(set.size());
+          signatures->signature(set, signature, from * kRowsPerBand, kHalf * kRowsPerBand);
+          for (size_t k = 0; k < kHalf; ++k) {
+            uint64_t hash = kFnvOffsetBasis;
+            for (size_t r = (from + k) * kRowsPerBand; r < (from + k + 1) * kRowsPerBand; ++r) {
+              hash = splitmix64(hash ^ signature[r]);
+            }
+            hashes[k][g] = hash;
+          }
+        }
+        if (from + kHalf == kBands) signatures.reset();
+        if (!numbering) numbering.emplace(groups.size());
+        for (size_t k = 0; k < kHalf; ++k) {
+          const size_t band = from + k;
+          numbers[band].resize(groups.size());
+          shared_buckets[band] = numbering->number(
+              hashes[k], [&](uint32_t g, uint32_t bucket) { numbers[band][g] = bucket; });
+          std::vector<uint64_t>().swap(hashes[k]);
+        }
       }
+      numbering.reset();
       buckets.resize(groups.size());
       for (size_t band = 0; band < kBands; ++band) {
         for (uint32_t g = 0; g < groups.size(); ++g) buckets[g].of_band[band] = numbers[band][g];
@@ -374,6 +442,7 @@ struct Kept {
 };
 
 std::vector<Kept> search(const ClonePool& pool, const CloneSettings& settings) {
+  release_unit_scratch();
   const double threshold = settings.similarity;
   std::vector<uint32_t> eligible;
   for (size_t i = 0; i < pool.size(); ++i) {

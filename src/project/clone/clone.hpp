@@ -164,6 +164,10 @@ ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements = 
                       bool keep_small = false,
                       std::shared_ptr<ShingleNumbering> numbering = nullptr);
 
+// Lets go of the room the calling thread kept for building units from file to file; the
+// search does this first, as the units are all built by then.
+void release_unit_scratch();
+
 struct ClonePair {
   uint32_t first = 0;   // pool index, smaller
   uint32_t second = 0;  // pool index, larger
@@ -186,6 +190,31 @@ std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& s
 // The MinHash signature of a non-empty fingerprint set: for hash function h, the minimum of
 // splitmix64(splitmix64(h) ^ f) over the fingerprints f.
 std::vector<uint64_t> minhash_signature(std::span<const uint64_t> fingerprints);
+
+// MinHash signatures of many sets drawn from one pool's shingles. Each hash function is a
+// bijection, so a set's least value comes from the shingle whose value is least, and that
+// shingle's top byte is the least top byte in the set: the top bytes of all 64 values of every
+// shingle, worked out once, find the few shingles worth hashing in full. A set's signature
+// then costs a pass of byte minima and a pass of byte compares over its shingles, not 64
+// hashes of each.
+class SignatureTable {
+ public:
+  // Of every shingle of `pool` (64 bytes each).
+  explicit SignatureTable(const ClonePool& pool);
+  // The signature of a non-empty set of the pool's shingle numbers, as `minhash_signature`
+  // gives it for their hashes; only its values [first, first + count) are written, both a
+  // multiple of kRowBlock.
+  static constexpr size_t kRowBlock = 16;
+  void signature(std::span<const uint32_t> ids, uint64_t* out, size_t first = 0,
+                 size_t count = kSignatureLength) const;
+
+ private:
+  struct alignas(64) Tops {
+    uint8_t of_hash[kSignatureLength];
+  };
+  const ClonePool& pool_;
+  std::vector<Tops> tops_;  // by shingle number
+};
 
 // The bucket key of each band of a signature: starting from the FNV offset basis, each of the
 // band's kRowsPerBand values is mixed in with splitmix64(hash ^ value).

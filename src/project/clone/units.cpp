@@ -49,6 +49,15 @@ struct Scratch {
   std::vector<size_t> name_end;
 };
 
+// Whether this thread has made its scratch, so that letting it go does not make one.
+thread_local bool scratch_made = false;
+
+Scratch& scratch() {
+  thread_local Scratch s;
+  scratch_made = true;
+  return s;
+}
+
 // Gives the file's numbers new ones that ascend as the run's numbers for the same hashes do:
 // a set ascending in the one is ascending in the other. The run's numbers lie below a few tens
 // of thousands, so a bitmap over them puts them in order in one linear pass.
@@ -143,7 +152,7 @@ ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements, b
     statements[f] = count_statements(functions[f]->body);
   }
 
-  thread_local Scratch s;
+  Scratch& s = scratch();
   normalize_functions(module.tokens(), module.source(), functions, statements, min_statements, s);
   const std::vector<uint64_t>& values = s.file.values;
   const size_t windows = values.size() >= kShingleLength ? values.size() - kShingleLength + 1 : 0;
@@ -228,10 +237,13 @@ ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements, b
   for (size_t u = 0, from = 0; u < pool.units_.size(); from = s.name_end[u++]) {
     pool.units_[u].name = {names + from, s.name_end[u] - from};
   }
-  // A thread keeps its scratch for the next file, and the last thread to build units is often
-  // the one that goes on to search them: an exceptionally large file's room is let go.
+  // A thread keeps its scratch for the next file; an exceptionally large file's room is let go.
   if (module.tokens().size() > kLargeFileTokens) s = Scratch();
   return pool;
+}
+
+void release_unit_scratch() {
+  if (scratch_made) scratch() = Scratch();
 }
 
 }  // namespace tw::clone
