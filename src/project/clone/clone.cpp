@@ -148,55 +148,80 @@ SignatureTable::SignatureTable(const ClonePool& pool)
   for (uint32_t id = 0; id < tops_.size(); ++id) tops_into(pool.shingle(id), tops_[id].of_hash);
 }
 
-void SignatureTable::signature(std::span<const uint32_t> ids, uint64_t* out, size_t first,
-                               size_t count) const {
-  static_assert(kSignatureLength % kRowBlock == 0);
-  const size_t first_block = first / kRowBlock;
-  const size_t end_block = (first + count) / kRowBlock;
+namespace {
+
+// SignatureTable::signature over the row blocks [kFirst, kFirst + kCount), with the block loops
+// unrolled.
+template <size_t kFirst, size_t kCount>
+void signature_blocks(std::span<const uint32_t> ids, const uint8_t* tops,
+                      const ClonePool& pool, uint64_t* out) {
+  constexpr size_t kBlock = SignatureTable::kRowBlock;
+  constexpr size_t kEnd = kFirst + kCount;
+  static_assert(kEnd * kBlock <= kSignatureLength);
   // The least top byte of each hash function over the set.
   alignas(16) uint8_t least_top[kSignatureLength];
-  std::fill(least_top, least_top + kSignatureLength, uint8_t{0xff});
 #ifdef __SSE2__
-  static_assert(kRowBlock == sizeof(__m128i));
-  __m128i least[kSignatureLength / kRowBlock];
-  for (size_t k = first_block; k < end_block; ++k) least[k] = _mm_set1_epi8(static_cast<char>(0xff));
+  static_assert(kBlock == sizeof(__m128i));
+  __m128i least[kCount];
+  for (size_t k = 0; k < kCount; ++k) least[k] = _mm_set1_epi8(static_cast<char>(0xff));
   for (uint32_t id : ids) {
-    const auto* tops = reinterpret_cast<const __m128i*>(tops_[id].of_hash);
-    for (size_t k = first_block; k < end_block; ++k) {
-      least[k] = _mm_min_epu8(least[k], _mm_load_si128(tops + k));
-    }
+    const auto* of_id = reinterpret_cast<const __m128i*>(tops + size_t{id} * kSignatureLength) + kFirst;
+    for (size_t k = 0; k < kCount; ++k) least[k] = _mm_min_epu8(least[k], _mm_load_si128(of_id + k));
   }
-  for (size_t k = first_block; k < end_block; ++k) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(least_top) + k, least[k]);
+  for (size_t k = 0; k < kCount; ++k) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(least_top) + kFirst + k, least[k]);
   }
 #else
+  std::fill(least_top + kFirst * kBlock, least_top + kEnd * kBlock, uint8_t{0xff});
   for (uint32_t id : ids) {
-    for (size_t h = first; h < first + count; ++h) {
-      least_top[h] = std::min(least_top[h], tops_[id].of_hash[h]);
+    for (size_t h = kFirst * kBlock; h < kEnd * kBlock; ++h) {
+      least_top[h] = std::min(least_top[h], tops[size_t{id} * kSignatureLength + h]);
     }
   }
 #endif
   // Only a shingle with the least top byte of a hash function can give its least value.
-  std::fill(out + first, out + first + count, std::numeric_limits<uint64_t>::max());
+  std::fill(out + kFirst * kBlock, out + kEnd * kBlock, std::numeric_limits<uint64_t>::max());
   for (uint32_t id : ids) {
     uint64_t at_least = 0;  // bit h: this shingle's top byte for h is the least
 #ifdef __SSE2__
-    const auto* tops = reinterpret_cast<const __m128i*>(tops_[id].of_hash);
-    for (size_t k = first_block; k < end_block; ++k) {
-      __m128i same = _mm_cmpeq_epi8(_mm_load_si128(tops + k),
+    const auto* of_id = reinterpret_cast<const __m128i*>(tops + size_t{id} * kSignatureLength);
+    for (size_t k = kFirst; k < kEnd; ++k) {
+      __m128i same = _mm_cmpeq_epi8(_mm_load_si128(of_id + k),
                                     _mm_load_si128(reinterpret_cast<const __m128i*>(least_top) + k));
-      at_least |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(same))} << (kRowBlock * k);
+      at_least |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(same))} << (kBlock * k);
     }
 #else
-    for (size_t h = first; h < first + count; ++h) {
-      at_least |= static_cast<uint64_t>(tops_[id].of_hash[h] == least_top[h]) << h;
+    for (size_t h = kFirst * kBlock; h < kEnd * kBlock; ++h) {
+      at_least |= static_cast<uint64_t>(tops[size_t{id} * kSignatureLength + h] == least_top[h]) << h;
     }
 #endif
     if (at_least == 0) continue;
-    const uint64_t fingerprint = pool_.shingle(id);
+    const uint64_t fingerprint = pool.shingle(id);
     for (; at_least != 0; at_least &= at_least - 1) {
       const int h = std::countr_zero(at_least);
       out[h] = std::min(out[h], splitmix64(kSeeds.values[h] ^ fingerprint));
+    }
+  }
+}
+
+}  // namespace
+
+void SignatureTable::signature(std::span<const uint32_t> ids, uint64_t* out, size_t first,
+                               size_t count) const {
+  static_assert(kSignatureLength == 4 * kRowBlock);
+  static_assert(sizeof(Tops) == kSignatureLength);
+  const uint8_t* tops = tops_.data()->of_hash;
+  if (first == 0 && count == kSignatureLength) return signature_blocks<0, 4>(ids, tops, pool_, out);
+  if (first == 0 && count == 2 * kRowBlock) return signature_blocks<0, 2>(ids, tops, pool_, out);
+  if (first == 2 * kRowBlock && count == 2 * kRowBlock) {
+    return signature_blocks<2, 2>(ids, tops, pool_, out);
+  }
+  for (size_t block = first / kRowBlock; block < (first + count) / kRowBlock; ++block) {
+    switch (block) {
+      case 0: signature_blocks<0, 1>(ids, tops, pool_, out); break;
+      case 1: signature_blocks<1, 1>(ids, tops, pool_, out); break;
+      case 2: signature_blocks<2, 1>(ids, tops, pool_, out); break;
+      default: signature_blocks<3, 1>(ids, tops, pool_, out); break;
     }
   }
 }
