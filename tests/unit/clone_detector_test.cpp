@@ -351,12 +351,17 @@ TEST(CloneSignatures, TableGivesTheDefinedSignature) {
     pool.add(CloneUnit{"f", {}, 3}, set);
     sets.push_back(pool.fingerprints(pool.size() - 1));
   }
-  const SignatureTable table(pool);
   std::vector<uint32_t> ids;
-  for (size_t u = 0; u < pool.size(); ++u) {
-    std::vector<uint64_t> got(kSignatureLength);
-    table.signature(pool.read_set(u, ids), got.data());
-    EXPECT_EQ(got, minhash_signature(sets[u])) << sets[u].size() << " shingles";
+  for (auto [first, count] : {std::pair<size_t, size_t>{0, 64}, {32, 32}, {16, 48}, {48, 16}}) {
+    const SignatureTable table(pool, first, count);
+    for (size_t u = 0; u < pool.size(); ++u) {
+      std::vector<uint64_t> got(kSignatureLength);
+      table.signature(pool.read_set(u, ids), got.data());
+      std::vector<uint64_t> expected = minhash_signature(sets[u]);
+      EXPECT_TRUE(std::equal(got.begin() + first, got.begin() + first + count,
+                             expected.begin() + first))
+          << sets[u].size() << " shingles, values from " << first;
+    }
   }
 }
 
