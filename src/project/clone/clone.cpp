@@ -239,23 +239,20 @@ void SignatureTable::signature(std::span<const uint32_t> ids, uint64_t* out) con
 
 namespace {
 
-// Values [first, first + count) of the signature of a set of shingle numbers, each of its
-// hashes hashed for every value. Built also for the x86-64 levels with wide vector
-// multiplies, picked at load time.
+// The signature of a set of shingle numbers, each of its hashes hashed for every value. Built
+// also for the x86-64 levels with wide vector multiplies, picked at load time.
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void
-signature_hashed(std::span<const uint32_t> ids, const uint64_t* shingles, size_t first,
-                 size_t count, uint64_t* out) {
+signature_hashed(std::span<const uint32_t> ids, const uint64_t* shingles, uint64_t* out) {
   uint64_t least[kSignatureLength];
-  std::fill(least, least + count, std::numeric_limits<uint64_t>::max());
-  const uint64_t* seeds = kSeeds.values.data() + first;
+  std::fill(least, least + kSignatureLength, std::numeric_limits<uint64_t>::max());
   for (uint32_t id : ids) {
     const uint64_t f = shingles[id];
-    for (size_t h = 0; h < count; ++h) {
-      uint64_t value = splitmix64(seeds[h] ^ f);
+    for (size_t h = 0; h < kSignatureLength; ++h) {
+      uint64_t value = splitmix64(kSeeds.values[h] ^ f);
       least[h] = value < least[h] ? value : least[h];
     }
   }
-  std::copy(least, least + count, out + first);
+  std::copy(least, least + kSignatureLength, out);
 }
 
 // Where 64-bit vector multiplies are done in hardware, hashing every shingle for every value
@@ -436,7 +433,7 @@ struct Candidates {
           if (signatures) {
             signatures->signature(set, signature);
           } else {
-            signature_hashed(set, shingles, first_row, rows, signature);
+            signature_hashed(set, shingles, signature);  // every band in one pass
           }
           for (size_t k = 0; k < per_pass; ++k) {
             uint64_t hash = kFnvOffsetBasis;
