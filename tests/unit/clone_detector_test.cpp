@@ -339,6 +339,32 @@ uint64_t common_shingle() {
   }
 }
 
+// The table's signatures must be the definition's to the bit: sets of every size, from one
+// shingle to thousands, where many shingles tie on the least top byte of a hash function.
+TEST(CloneSignatures, TableGivesTheDefinedSignature) {
+  ClonePool pool;
+  std::vector<std::vector<uint64_t>> sets;
+  uint64_t state = 11;
+  for (size_t size : {1, 2, 3, 17, 64, 255, 256, 1000, 5000}) {
+    std::vector<uint64_t> set;
+    for (size_t k = 0; k < size; ++k) set.push_back(splitmix64(state++ % 7000));
+    pool.add(CloneUnit{"f", {}, 3}, set);
+    sets.push_back(pool.fingerprints(pool.size() - 1));
+  }
+  std::vector<uint32_t> ids;
+  for (auto [first, count] : {std::pair<size_t, size_t>{0, 64}, {32, 32}, {16, 48}, {48, 16}}) {
+    const SignatureTable table(pool, first, count);
+    for (size_t u = 0; u < pool.size(); ++u) {
+      std::vector<uint64_t> got(kSignatureLength);
+      table.signature(pool.read_set(u, ids), got.data());
+      std::vector<uint64_t> expected = minhash_signature(sets[u]);
+      EXPECT_TRUE(std::equal(got.begin() + first, got.begin() + first + count,
+                             expected.begin() + first))
+          << sets[u].size() << " shingles, values from " << first;
+    }
+  }
+}
+
 // The pruning that keeps a run fast (set sizes, per-range counts, the least shared count,
 // early exits) must find exactly the pairs of the definition: every pair of eligible units
 // sharing a band, kept when its exact Jaccard similarity reaches the threshold.

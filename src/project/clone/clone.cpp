@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -133,13 +134,119 @@ uint32_t similarity_percent(const ClonePair& pair) {
   return static_cast<uint32_t>((200 * uint64_t{pair.shared} + pair.combined) / twice);
 }
 
-// The hot loop of a run: 64 hashes of every fingerprint of every eligible function. Built
+// The top bytes of values [first, first + count) of one shingle. Built also for the x86-64
+// levels with wide vector multiplies, picked at load time.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void tops_into(
+    uint64_t fingerprint, size_t first, size_t count, uint8_t* out) {
+  for (size_t h = 0; h < count; ++h) {
+    out[h] = static_cast<uint8_t>(splitmix64(kSeeds.values[first + h] ^ fingerprint) >> 56);
+  }
+}
+
+SignatureTable::SignatureTable(const ClonePool& pool, size_t first, size_t count)
+    : pool_(pool), first_(first), count_(count), tops_(pool.shingle_count() * count) {
+  for (uint32_t id = 0; id < pool.shingle_count(); ++id) {
+    tops_into(pool.shingle(id), first, count, tops_.data() + size_t{id} * count);
+  }
+}
+
+namespace {
+
+// SignatureTable::signature for a table of kBlocks blocks, with the block loops unrolled;
+// `tops` holds kBlocks blocks a shingle, for the values from `first`; `shingles` are the hashes
+// by number.
+template <size_t kBlocks>
+void signature_blocks(std::span<const uint32_t> ids, const uint8_t* tops, size_t first,
+                      const uint64_t* shingles, uint64_t* out) {
+  constexpr size_t kBlock = SignatureTable::kRowBlock;
+  constexpr size_t kRows = kBlocks * kBlock;
+  auto tops_of = [tops](uint32_t id) { return tops + size_t{id} * kRows; };
+  // The least top byte of each hash function over the set.
+  uint8_t least_top[kRows];
+#ifdef __SSE2__
+  static_assert(kBlock == sizeof(__m128i));
+  __m128i least[kBlocks];
+  for (size_t k = 0; k < kBlocks; ++k) least[k] = _mm_set1_epi8(static_cast<char>(0xff));
+  for (uint32_t id : ids) {
+    const uint8_t* of_id = tops_of(id);
+    for (size_t k = 0; k < kBlocks; ++k) {
+      least[k] = _mm_min_epu8(
+          least[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(of_id + k * kBlock)));
+    }
+  }
+  for (size_t k = 0; k < kBlocks; ++k) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(least_top + k * kBlock), least[k]);
+  }
+#else
+  std::fill(least_top, least_top + kRows, uint8_t{0xff});
+  for (uint32_t id : ids) {
+    for (size_t h = 0; h < kRows; ++h) least_top[h] = std::min(least_top[h], tops_of(id)[h]);
+  }
+#endif
+  // Only a shingle with the least top byte of a hash function can give its least value. They
+  // are a few, found without a branch per shingle, then hashed.
+  uint64_t* least_value = out + first;
+  std::fill(least_value, least_value + kRows, std::numeric_limits<uint64_t>::max());
+  constexpr size_t kChunk = 64;
+  uint32_t hit_ids[kChunk];
+  uint64_t hit_rows[kChunk];  // bit h: the shingle's top byte for value first + h is the least
+  for (size_t from = 0; from < ids.size(); from += kChunk) {
+    const size_t to = std::min(ids.size(), from + kChunk);
+    size_t hits = 0;
+    for (size_t at = from; at < to; ++at) {
+      const uint32_t id = ids[at];
+      uint64_t rows = 0;
+#ifdef __SSE2__
+      const uint8_t* of_id = tops_of(id);
+      for (size_t k = 0; k < kBlocks; ++k) {
+        __m128i same = _mm_cmpeq_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(of_id + k * kBlock)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(least_top + k * kBlock)));
+        rows |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(same))} << (kBlock * k);
+      }
+#else
+      for (size_t h = 0; h < kRows; ++h) {
+        rows |= static_cast<uint64_t>(tops_of(id)[h] == least_top[h]) << h;
+      }
+#endif
+      hit_ids[hits] = id;
+      hit_rows[hits] = rows;
+      hits += rows != 0;
+    }
+    for (size_t hit = 0; hit < hits; ++hit) {
+      const uint64_t fingerprint = shingles[hit_ids[hit]];
+      for (uint64_t rows = hit_rows[hit]; rows != 0; rows &= rows - 1) {
+        const int h = std::countr_zero(rows);
+        least_value[h] =
+            std::min(least_value[h], splitmix64(kSeeds.values[first + h] ^ fingerprint));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void SignatureTable::signature(std::span<const uint32_t> ids, uint64_t* out) const {
+  static_assert(kSignatureLength == 4 * kRowBlock);
+  const uint64_t* shingles = pool_.shingles().data();
+  switch (count_ / kRowBlock) {
+    case 1: return signature_blocks<1>(ids, tops_.data(), first_, shingles, out);
+    case 2: return signature_blocks<2>(ids, tops_.data(), first_, shingles, out);
+    case 3: return signature_blocks<3>(ids, tops_.data(), first_, shingles, out);
+    default: return signature_blocks<4>(ids, tops_.data(), first_, shingles, out);
+  }
+}
+
+namespace {
+
+// The signature of a set of shingle numbers, each of its hashes hashed for every value. Built
 // also for the x86-64 levels with wide vector multiplies, picked at load time.
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void signature_into(
-    std::span<const uint64_t> fingerprints, uint64_t* out) {
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void
+signature_hashed(std::span<const uint32_t> ids, const uint64_t* shingles, uint64_t* out) {
   uint64_t least[kSignatureLength];
-  for (size_t h = 0; h < kSignatureLength; ++h) least[h] = std::numeric_limits<uint64_t>::max();
-  for (uint64_t f : fingerprints) {
+  std::fill(least, least + kSignatureLength, std::numeric_limits<uint64_t>::max());
+  for (uint32_t id : ids) {
+    const uint64_t f = shingles[id];
     for (size_t h = 0; h < kSignatureLength; ++h) {
       uint64_t value = splitmix64(kSeeds.values[h] ^ f);
       least[h] = value < least[h] ? value : least[h];
@@ -148,9 +255,22 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
   std::copy(least, least + kSignatureLength, out);
 }
 
+// Where 64-bit vector multiplies are done in hardware, hashing every shingle for every value
+// is as fast as the table, which is then not made (nor are the bands hashed in halves).
+bool hashing_is_cheap() {
+  static const bool cheap = __builtin_cpu_supports("avx512dq");
+  return cheap;
+}
+
+}  // namespace
+
 std::vector<uint64_t> minhash_signature(std::span<const uint64_t> fingerprints) {
-  std::vector<uint64_t> signature(kSignatureLength);
-  signature_into(fingerprints, signature.data());
+  std::vector<uint64_t> signature(kSignatureLength, std::numeric_limits<uint64_t>::max());
+  for (uint64_t f : fingerprints) {
+    for (size_t h = 0; h < kSignatureLength; ++h) {
+      signature[h] = std::min(signature[h], splitmix64(kSeeds.values[h] ^ f));
+    }
+  }
   return signature;
 }
 
@@ -289,31 +409,51 @@ struct Candidates {
     for (uint32_t g = 0; g < groups.size(); ++g) by_unit.emplace_back(groups.of(g)[0], g);
     std::sort(by_unit.begin(), by_unit.end());
     {
-      // Every band hash is needed before any band's buckets are known; each band's go as
-      // soon as they are numbered.
-      std::array<std::vector<uint64_t>, kBands> hashes;
-      for (std::vector<uint64_t>& band : hashes) band.resize(groups.size());
-      std::vector<uint32_t> ids;
-      std::vector<uint64_t> fingerprints;
-      uint64_t signature[kSignatureLength];
-      for (auto [unit, g] : by_unit) {
-        std::span<const uint32_t> set = pool.read_set(unit, ids);
-        sizes[g] = static_cast<uint32_t>(set.size());
-        fingerprints.clear();
-        for (uint32_t id : set) fingerprints.push_back(pool.shingle(id));
-        signature_into(fingerprints, signature);
-        BandHashes bands = band_hashes(signature);
-        for (size_t band = 0; band < kBands; ++band) hashes[band][g] = bands[band];
-      }
-      // Numbered band by band, then laid out by group once the hashes are gone.
+      // Every band hash is needed before any band's buckets are known. With a signature table
+      // the bands are hashed in two halves, each numbered before the next is hashed: half the
+      // room for hashes beside the table. Each band's hashes go as soon as they are numbered.
+      const bool with_table = !hashing_is_cheap();
+      const size_t per_pass = with_table ? kBands / 2 : kBands;
+      static_assert(kBands / 2 * kRowsPerBand % SignatureTable::kRowBlock == 0);
       std::array<std::vector<uint32_t>, kBands> numbers;
-      BucketNumbering numbering(groups.size());
-      for (size_t band = 0; band < kBands; ++band) {
-        numbers[band].resize(groups.size());
-        shared_buckets[band] = numbering.number(
-            hashes[band], [&](uint32_t g, uint32_t bucket) { numbers[band][g] = bucket; });
-        std::vector<uint64_t>().swap(hashes[band]);
+      std::optional<BucketNumbering> numbering;
+      for (size_t from = 0; from < kBands; from += per_pass) {
+        std::array<std::vector<uint64_t>, kBands> hashes;
+        for (size_t k = 0; k < per_pass; ++k) hashes[k].resize(groups.size());
+        const size_t first_row = from * kRowsPerBand;
+        const size_t rows = per_pass * kRowsPerBand;
+        std::optional<SignatureTable> signatures;
+        if (with_table) signatures.emplace(pool, first_row, rows);
+        const uint64_t* shingles = pool.shingles().data();
+        std::vector<uint32_t> ids;
+        uint64_t signature[kSignatureLength];
+        for (auto [unit, g] : by_unit) {
+          std::span<const uint32_t> set = pool.read_set(unit, ids);
+          sizes[g] = static_cast<uint32_t>(set.size());
+          if (signatures) {
+            signatures->signature(set, signature);
+          } else {
+            signature_hashed(set, shingles, signature);  // every band in one pass
+          }
+          for (size_t k = 0; k < per_pass; ++k) {
+            uint64_t hash = kFnvOffsetBasis;
+            for (size_t r = (from + k) * kRowsPerBand; r < (from + k + 1) * kRowsPerBand; ++r) {
+              hash = splitmix64(hash ^ signature[r]);
+            }
+            hashes[k][g] = hash;
+          }
+        }
+        signatures.reset();
+        if (!numbering) numbering.emplace(groups.size());
+        for (size_t k = 0; k < per_pass; ++k) {
+          const size_t band = from + k;
+          numbers[band].resize(groups.size());
+          shared_buckets[band] = numbering->number(
+              hashes[k], [&](uint32_t g, uint32_t bucket) { numbers[band][g] = bucket; });
+          std::vector<uint64_t>().swap(hashes[k]);
+        }
       }
+      numbering.reset();
       buckets.resize(groups.size());
       for (size_t band = 0; band < kBands; ++band) {
         for (uint32_t g = 0; g < groups.size(); ++g) buckets[g].of_band[band] = numbers[band][g];
@@ -374,6 +514,7 @@ struct Kept {
 };
 
 std::vector<Kept> search(const ClonePool& pool, const CloneSettings& settings) {
+  release_unit_scratch();
   const double threshold = settings.similarity;
   std::vector<uint32_t> eligible;
   for (size_t i = 0; i < pool.size(); ++i) {

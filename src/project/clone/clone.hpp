@@ -57,6 +57,8 @@ class ShingleNumbering {
   size_t size() const;
   // The hash a number stands for; only once no file is being numbered any more.
   uint64_t hash(uint32_t id) const { return hashes_[id]; }
+  // Every hash, by number; only once no file is being numbered any more.
+  std::span<const uint64_t> hashes() const { return hashes_; }
 
  private:
   mutable std::mutex mutex_;
@@ -103,6 +105,10 @@ class ClonePool {
   }
   // The hash a number stands for.
   uint64_t shingle(uint32_t id) const { return numbering_->hash(id); }
+  // The hashes of every number.
+  std::span<const uint64_t> shingles() const {
+    return numbering_ ? numbering_->hashes() : std::span<const uint64_t>();
+  }
   // Every number is below it.
   size_t shingle_count() const { return numbering_ ? numbering_->size() : 0; }
   // The numbering of this pool's sets, made on first use.
@@ -164,6 +170,10 @@ ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements = 
                       bool keep_small = false,
                       std::shared_ptr<ShingleNumbering> numbering = nullptr);
 
+// Lets go of the room the calling thread kept for building units from file to file; the
+// search does this first, as the units are all built by then.
+void release_unit_scratch();
+
 struct ClonePair {
   uint32_t first = 0;   // pool index, smaller
   uint32_t second = 0;  // pool index, larger
@@ -186,6 +196,31 @@ std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& s
 // The MinHash signature of a non-empty fingerprint set: for hash function h, the minimum of
 // splitmix64(splitmix64(h) ^ f) over the fingerprints f.
 std::vector<uint64_t> minhash_signature(std::span<const uint64_t> fingerprints);
+
+// MinHash signatures of many sets drawn from one pool's shingles. Each hash function is a
+// bijection, so a set's least value comes from the shingle whose value is least, and that
+// shingle's top byte is the least top byte in the set: the top bytes of the values of every
+// shingle, worked out once, find the few shingles worth hashing in full. A set's signature
+// then costs a pass of byte minima and a pass of byte compares over its shingles, not 64
+// hashes of each. A table serves a range of the signature's values, so that the table of a
+// few of them stays in cache while the sets' shingles are looked up at random.
+class SignatureTable {
+ public:
+  // Ranges go by blocks of this many values.
+  static constexpr size_t kRowBlock = 16;
+  // Values [first, first + count) of every shingle of `pool`, both multiples of kRowBlock.
+  SignatureTable(const ClonePool& pool, size_t first = 0, size_t count = kSignatureLength);
+  // Values [first, first + count) of the signature of a non-empty set of the pool's shingle
+  // numbers, as `minhash_signature` gives it for their hashes, written to the same places of
+  // `out` (kSignatureLength values).
+  void signature(std::span<const uint32_t> ids, uint64_t* out) const;
+
+ private:
+  const ClonePool& pool_;
+  size_t first_;
+  size_t count_;
+  std::vector<uint8_t> tops_;  // count_ bytes by shingle number
+};
 
 // The bucket key of each band of a signature: starting from the FNV offset basis, each of the
 // band's kRowsPerBand values is mixed in with splitmix64(hash ^ value).

@@ -9,42 +9,41 @@ namespace {
 
 constexpr uint64_t kHighBit = uint64_t{1} << 63;
 
-// Keywords and operators always have the same text, so their values are fixed per kind; 0
-// for the other kinds.
-constexpr std::array<uint64_t, 256> kFixedTextValues = [] {
-  std::array<uint64_t, 256> values{};
+// The value of every token kind, read with one load per token: the fixed values, 0 for the
+// dropped kinds, and kFromText for the kinds whose text varies (unrecognized characters,
+// IPython escapes), hashed from the text. Keywords and operators always have the same text,
+// so their hashes are worked out here once.
+constexpr uint64_t kFromText = ~uint64_t{0};
+
+constexpr std::array<uint64_t, 128> kKindValues = [] {
+  using py::TokenKind;
+  std::array<uint64_t, 128> values{};
+  for (int kind = 0; kind < py::kTokenKindCount; ++kind) {
+    values[static_cast<size_t>(kind)] =
+        py::is_string_piece(static_cast<TokenKind>(kind)) ? kStringValue : kFromText;
+  }
 #define KEYWORD(name, text) \
-  values[static_cast<size_t>(py::TokenKind::name)] = fnv1a_bytes(text) | kHighBit;
+  values[static_cast<size_t>(TokenKind::name)] = fnv1a_bytes(text) | kHighBit;
 #define OPERATOR(name, text) KEYWORD(name, text)
 #include "python/token.def"
+  values[static_cast<size_t>(TokenKind::Name)] = kNameValue;
+  values[static_cast<size_t>(TokenKind::Int)] = kNumberValue;
+  values[static_cast<size_t>(TokenKind::Float)] = kNumberValue;
+  values[static_cast<size_t>(TokenKind::Complex)] = kNumberValue;
+  values[static_cast<size_t>(TokenKind::Newline)] = kNewlineValue;
+  values[static_cast<size_t>(TokenKind::Indent)] = kIndentValue;
+  values[static_cast<size_t>(TokenKind::Dedent)] = kDedentValue;
+  values[static_cast<size_t>(TokenKind::Comment)] = 0;
+  values[static_cast<size_t>(TokenKind::NonLogicalNewline)] = 0;
+  values[static_cast<size_t>(TokenKind::EndOfFile)] = 0;
   return values;
 }();
 
 // 0 for a dropped token.
 uint64_t token_value(const py::Token& token, std::string_view source) {
-  using py::TokenKind;
-  if (py::is_string_piece(token.kind())) return kStringValue;
-  switch (token.kind()) {
-    case TokenKind::Name:
-      return kNameValue;
-    case TokenKind::Int:
-    case TokenKind::Float:
-    case TokenKind::Complex:
-      return kNumberValue;
-    case TokenKind::Newline:
-      return kNewlineValue;
-    case TokenKind::Indent:
-      return kIndentValue;
-    case TokenKind::Dedent:
-      return kDedentValue;
-    case TokenKind::Comment:
-    case TokenKind::NonLogicalNewline:
-    case TokenKind::EndOfFile:
-      return 0;
-    default:
-      if (uint64_t fixed = kFixedTextValues[static_cast<size_t>(token.kind())]) return fixed;
-      return fnv1a_bytes(source.substr(token.start(), token.end() - token.start())) | kHighBit;
-  }
+  uint64_t value = kKindValues[static_cast<size_t>(token.kind())];
+  if (value != kFromText) [[likely]] return value;
+  return fnv1a_bytes(source.substr(token.start(), token.end() - token.start())) | kHighBit;
 }
 
 // Zero-width layout tokens on the range's edges: Dedents at its first byte, or a Newline or
@@ -96,11 +95,19 @@ std::vector<uint64_t> normalize_tokens(std::span<const py::Token> tokens, std::s
 
 void normalize_span(std::span<const py::Token> tokens, std::string_view source, size_t first,
                     size_t last, FileValues& out) {
+  // Room for every token; a dropped one is overwritten by the next.
+  size_t count = out.values.size();
+  out.values.resize(count + (last - first));
+  uint64_t* values = out.values.data();
+  uint32_t* before = out.before.data();
   for (size_t t = first; t < last; ++t) {
-    out.before[t] = static_cast<uint32_t>(out.values.size());
-    if (uint64_t value = token_value(tokens[t], source)) out.values.push_back(value);
+    before[t] = static_cast<uint32_t>(count);
+    uint64_t value = token_value(tokens[t], source);
+    values[count] = value;
+    count += value != 0;
   }
-  out.before[last] = static_cast<uint32_t>(out.values.size());
+  before[last] = static_cast<uint32_t>(count);
+  out.values.resize(count);
 }
 
 std::vector<uint64_t> fingerprints(std::span<const uint64_t> values) {

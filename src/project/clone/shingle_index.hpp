@@ -28,6 +28,9 @@ class ShingleIndex {
     }
   }
 
+  // How many slots the table has room for without taking more memory.
+  size_t slot_room() const { return slots_.size(); }
+
   // Starts loading the slot where a lookup of `hash` begins, so that a run of lookups in a
   // table larger than the cache waits for several slots at once.
   void prefetch(uint64_t hash) const {
@@ -61,20 +64,32 @@ class ShingleIndex {
     return static_cast<size_t>((hash * 0x9e3779b97f4a7c15ULL) >> 32) & mask_;
   }
 
+  // Twice the slots in use, the earlier ones among them: the table's entries are set aside,
+  // the slots emptied by a new round rather than slot by slot, and the entries put back.
   void grow() {
-    std::vector<Slot> old(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(
-                                                           slots_.empty() ? 0 : mask_ + 1));
-    slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
-    mask_ = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.round != round_) continue;
+    moved_.clear();
+    if (!slots_.empty()) {
+      for (size_t at = 0; at <= mask_; ++at) {
+        if (slots_[at].round == round_) moved_.push_back(slots_[at]);
+      }
+    }
+    const size_t wanted = slots_.empty() ? 16 : 2 * (mask_ + 1);
+    if (slots_.size() < wanted) slots_.resize(wanted);
+    mask_ = wanted - 1;
+    if (++round_ == 0) {
+      std::fill(slots_.begin(), slots_.end(), Slot{});
+      round_ = 1;
+    }
+    for (Slot slot : moved_) {
       size_t at = slot_of(slot.hash);
       while (slots_[at].round == round_) at = (at + 1) & mask_;
+      slot.round = round_;
       slots_[at] = slot;
     }
   }
 
   std::vector<Slot> slots_;
+  std::vector<Slot> moved_;  // while growing
   size_t mask_ = 0;  // the slots in use are [0, mask_]
   size_t count_ = 0;
   uint32_t round_ = 1;  // the slots in use carry it

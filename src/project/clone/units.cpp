@@ -26,17 +26,23 @@ uint32_t count_statements(py::StmtList stmts) {
 
 constexpr uint32_t kAbsent = ShingleIndex::kAbsent;
 constexpr size_t kLargeFileTokens = size_t{1} << 14;
+constexpr size_t kKeptIndexSlots = size_t{1} << 14;
+constexpr size_t kShort = size_t{1} << 63;  // marks a unit's number as one of `short_ids`
 
 // What building a file's units needs besides the result, kept per thread from file to file.
 struct Scratch {
   std::vector<std::pair<size_t, size_t>> spans;  // each function's tokens
   FileValues file;
-  std::vector<uint64_t> windows;  // the shingle hash starting at each value
-  std::vector<uint32_t> id_at;    // its number in the file, once a unit has asked for it
+  // By value position, the number of the shingle starting there, for the positions within a
+  // function that gets a set.
+  std::vector<uint32_t> id_at;
+  std::vector<std::pair<size_t, size_t>> numbered;  // those positions, as ranges
   ShingleIndex index;
   std::vector<uint64_t> shingles;  // by number, in the order the hashes first came
-  std::vector<uint32_t> raw;       // each unit's numbers, unit after unit, with repeats
-  std::vector<size_t> raw_start;
+  // Each unit's numbers: positions [first, last) of `id_at`, or for a unit of fewer values
+  // than a shingle, its one number in `short_ids` at `first` (last = first + 1, kShort set).
+  std::vector<std::pair<size_t, size_t>> unit_ids;
+  std::vector<uint32_t> short_ids;
   std::vector<uint32_t> run_id;    // the run's number of each of the file's
   std::vector<uint32_t> local_of;  // by run number, the file's number (for those it holds)
   std::vector<uint32_t> by_run;    // the run's numbers in the file, ascending
@@ -48,6 +54,15 @@ struct Scratch {
   std::string names;            // the result's names, one after another
   std::vector<size_t> name_end;
 };
+
+// Whether this thread has made its scratch, so that letting it go does not make one.
+thread_local bool scratch_made = false;
+
+Scratch& scratch() {
+  thread_local Scratch s;
+  scratch_made = true;
+  return s;
+}
 
 // Gives the file's numbers new ones that ascend as the run's numbers for the same hashes do:
 // a set ascending in the one is ascending in the other. The run's numbers lie below a few tens
@@ -143,17 +158,12 @@ ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements, b
     statements[f] = count_statements(functions[f]->body);
   }
 
-  thread_local Scratch s;
+  Scratch& s = scratch();
   normalize_functions(module.tokens(), module.source(), functions, statements, min_statements, s);
   const std::vector<uint64_t>& values = s.file.values;
-  const size_t windows = values.size() >= kShingleLength ? values.size() - kShingleLength + 1 : 0;
-  s.windows.resize(windows);
-  for (size_t i = 0; i < windows; ++i) {
-    s.windows[i] = fnv1a_values(std::span(values).subspan(i, kShingleLength));
-  }
-  s.id_at.assign(windows, kAbsent);
+  s.id_at.resize(values.size());
   // Functions repeat their shingles: a file has about a quarter as many distinct ones.
-  s.index.reset(windows / 4);
+  s.index.reset(values.size() / 4);
   s.shingles.clear();
   auto number = [&](uint64_t hash) {
     uint32_t id = s.index.find_or_add(hash, static_cast<uint32_t>(s.shingles.size()));
@@ -161,14 +171,19 @@ ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements, b
     return id;
   };
 
-  // Each unit's shingles under numbers given as the hashes first come.
+  // Each unit's shingles under numbers given as the hashes first come. A shingle is known by
+  // the position it starts at, whichever unit holds it, so each position is numbered once:
+  // units come in source order, and the positions before `numbered_to` from a unit's start
+  // on were numbered for an earlier unit that starts no later.
   size_t kept = 0;
   for (size_t f = 0; f < functions.size(); ++f) kept += keep_small || statements[f] >= min_statements;
   pool.units_.reserve(kept);
   s.names.clear();
   s.name_end.clear();
-  s.raw.clear();
-  s.raw_start.assign(1, 0);
+  s.numbered.clear();
+  s.unit_ids.clear();
+  s.short_ids.clear();
+  size_t numbered_to = 0;
   for (size_t f = 0; f < functions.size(); ++f) {
     const py::FunctionDef& function = *functions[f];
     const bool with_set = statements[f] >= min_statements;
@@ -177,20 +192,28 @@ ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements, b
     pool.units_.push_back({{}, function.range, statements[f]});
     s.names += function.name.text;
     s.name_end.push_back(s.names.size());
+    size_t first = 0, last = 0;
     if (with_set) {
-      auto [first, last] = s.spans[f];
-      first = s.file.before[first];
-      last = s.file.before[last];
-      if (last - first >= kShingleLength) {
-        for (size_t at = first; at + kShingleLength <= last; ++at) {
-          if (s.id_at[at] == kAbsent) s.id_at[at] = number(s.windows[at]);
-          s.raw.push_back(s.id_at[at]);
-        }
-      } else if (last > first) {
-        s.raw.push_back(number(fnv1a_values(std::span(values).subspan(first, last - first))));
-      }
+      first = s.file.before[s.spans[f].first];
+      last = s.file.before[s.spans[f].second];
     }
-    s.raw_start.push_back(s.raw.size());
+    if (last - first >= kShingleLength) {
+      const size_t end = last - kShingleLength + 1;  // past the last shingle's start
+      if (end > numbered_to) {
+        const size_t from = std::max(first, numbered_to);
+        for (size_t at = from; at < end; ++at) {
+          s.id_at[at] = number(fnv1a_values(std::span(values).subspan(at, kShingleLength)));
+        }
+        s.numbered.emplace_back(from, end);
+        numbered_to = end;
+      }
+      s.unit_ids.emplace_back(first, end);
+    } else if (last > first) {
+      s.unit_ids.emplace_back(s.short_ids.size() | kShort, s.short_ids.size() + 1);
+      s.short_ids.push_back(number(fnv1a_values(std::span(values).subspan(first, last - first))));
+    } else {
+      s.unit_ids.emplace_back(0, 0);
+    }
   }
 
   // The file's hashes take the run's numbers; ranked by those, each set is its ranks ascending
@@ -198,14 +221,19 @@ ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements, b
   s.run_id.resize(s.shingles.size());
   pool.numbering()->number(s.shingles, s.run_id.data());
   rank_by_run_number(s);
-  for (uint32_t& id : s.raw) id = s.renumber[id];
+  for (auto [from, end] : s.numbered) {
+    for (size_t at = from; at < end; ++at) s.id_at[at] = s.renumber[s.id_at[at]];
+  }
+  for (uint32_t& id : s.short_ids) id = s.renumber[id];
   s.seen.assign((s.by_run.size() + 63) / 64, 0);
   s.bytes.clear();
   pool.sets_.reserve(pool.units_.size());
-  for (size_t u = 0; u + 1 < s.raw_start.size(); ++u) {
+  for (auto [first, last] : s.unit_ids) {
+    std::span<const uint32_t> ranks =
+        first & kShort ? std::span(s.short_ids).subspan(first & ~kShort, 1)
+                       : std::span(s.id_at).subspan(first, last - first);
     s.ranks.clear();
-    append_distinct(std::span(s.raw).subspan(s.raw_start[u], s.raw_start[u + 1] - s.raw_start[u]),
-                    s.seen, s.ranks);
+    append_distinct(ranks, s.seen, s.ranks);
     s.ids.resize(s.ranks.size());
     for (size_t k = 0; k < s.ranks.size(); ++k) s.ids[k] = s.by_run[s.ranks[k]];
     const size_t from = s.bytes.size();
@@ -228,10 +256,18 @@ ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements, b
   for (size_t u = 0, from = 0; u < pool.units_.size(); from = s.name_end[u++]) {
     pool.units_[u].name = {names + from, s.name_end[u] - from};
   }
-  // A thread keeps its scratch for the next file, and the last thread to build units is often
-  // the one that goes on to search them: an exceptionally large file's room is let go.
-  if (module.tokens().size() > kLargeFileTokens) s = Scratch();
+  // A thread keeps its scratch for the next file; an exceptionally large file's room is let go,
+  // but for an index of a size that the files after it would only build up again.
+  if (module.tokens().size() > kLargeFileTokens) {
+    ShingleIndex index = std::move(s.index);
+    s = Scratch();
+    if (index.slot_room() <= kKeptIndexSlots) s.index = std::move(index);
+  }
   return pool;
+}
+
+void release_unit_scratch() {
+  if (scratch_made) scratch() = Scratch();
 }
 
 }  // namespace tw::clone
