@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -435,22 +436,29 @@ struct Candidates {
   struct alignas(64) GroupBuckets {
     std::array<uint32_t, kBands> of_band;
   };
-  std::vector<GroupBuckets> buckets;
+  // The tables by group are written whole before they are read; left unset until then, their
+  // pages are first touched by the threads that fill them.
+  std::unique_ptr<GroupBuckets[]> buckets;
   std::array<uint32_t, kBands> shared_buckets{};      // how many, by band
-  std::vector<Sketch> sketches;
+  std::unique_ptr<Sketch[]> sketches;
 
   // Each group's signature, band hashes and sketch depend on its set alone, and each band's
   // numbering on that band's hashes alone: they are shared out to `threads` threads by slices
   // of the groups and by bands, each thread with its own scratch.
   Candidates(const ClonePool& pool, std::span<const uint32_t> eligible, unsigned threads)
       : groups(group_equal_sets(pool, eligible)), sizes(groups.size()) {
-    // The sets are read in pool order, the order they lie in memory.
-    std::vector<std::pair<uint32_t, uint32_t>> by_unit;  // (first member, group)
+    // Each thread writes the tables of a range of groups, so that two threads do not write to
+    // the same cache lines; within its range it reads the sets in pool order, the order they
+    // lie in memory.
+    const size_t slices = slice_count(groups.size(), threads);
+    const size_t slice_workers = std::min<size_t>(threads, slices);
+    std::vector<std::pair<uint32_t, uint32_t>> by_unit;  // (first member, group), by slice
     by_unit.reserve(groups.size());
     for (uint32_t g = 0; g < groups.size(); ++g) by_unit.emplace_back(groups.of(g)[0], g);
-    std::sort(by_unit.begin(), by_unit.end());
-    const size_t slices = slice_count(by_unit.size(), threads);
-    const size_t slice_workers = std::min<size_t>(threads, slices);
+    share_out(slices, slice_workers, [&](size_t, size_t s) {
+      auto [begin, end] = slice_bounds(by_unit.size(), slices, s);
+      std::sort(by_unit.begin() + begin, by_unit.begin() + end);
+    });
     auto slice = [&](size_t s) {
       auto [begin, end] = slice_bounds(by_unit.size(), slices, s);
       return std::span<const std::pair<uint32_t, uint32_t>>(by_unit).subspan(begin, end - begin);
@@ -465,8 +473,10 @@ struct Candidates {
       std::array<std::vector<uint32_t>, kBands> numbers;
       std::vector<std::optional<BucketNumbering>> numberings(std::min<size_t>(threads, per_pass));
       for (size_t from = 0; from < kBands; from += per_pass) {
-        std::array<std::vector<uint64_t>, kBands> hashes;
-        for (size_t k = 0; k < per_pass; ++k) hashes[k].resize(groups.size());
+        std::array<std::unique_ptr<uint64_t[]>, kBands> hashes;
+        for (size_t k = 0; k < per_pass; ++k) {
+          hashes[k] = std::make_unique_for_overwrite<uint64_t[]>(groups.size());
+        }
         const size_t first_row = from * kRowsPerBand;
         const size_t rows = per_pass * kRowsPerBand;
         std::optional<SignatureTable> signatures;
@@ -499,18 +509,22 @@ struct Candidates {
           const size_t band = from + k;
           numbers[band].resize(groups.size());
           shared_buckets[band] = numbering->number(
-              hashes[k], [&](uint32_t g, uint32_t bucket) { numbers[band][g] = bucket; });
-          std::vector<uint64_t>().swap(hashes[k]);
+              std::span<const uint64_t>(hashes[k].get(), groups.size()),
+              [&](uint32_t g, uint32_t bucket) { numbers[band][g] = bucket; });
+          hashes[k].reset();
         });
       }
       numberings.clear();
-      buckets.resize(groups.size());
-      for (size_t band = 0; band < kBands; ++band) {
-        for (uint32_t g = 0; g < groups.size(); ++g) buckets[g].of_band[band] = numbers[band][g];
-        std::vector<uint32_t>().swap(numbers[band]);
-      }
+      buckets = std::make_unique_for_overwrite<GroupBuckets[]>(groups.size());
+      share_out(slices, slice_workers, [&](size_t, size_t s) {
+        auto [begin, end] = slice_bounds(groups.size(), slices, s);
+        for (size_t band = 0; band < kBands; ++band) {
+          for (size_t g = begin; g < end; ++g) buckets[g].of_band[band] = numbers[band][g];
+        }
+      });
+      for (std::vector<uint32_t>& of_band : numbers) std::vector<uint32_t>().swap(of_band);
     }
-    sketches.resize(groups.size());
+    sketches = std::make_unique_for_overwrite<Sketch[]>(groups.size());
     share_out(slices, slice_workers, [&](size_t, size_t s) {
       std::vector<uint32_t> ids;
       for (auto [unit, g] : slice(s)) sketches[g] = sketch_of(pool, pool.read_set(unit, ids));
@@ -535,14 +549,15 @@ class BandBuckets {
   void for_each_bucket(const Candidates& c, size_t band, Visit visit) {
     const uint32_t count = c.shared_buckets[band];
     start_.assign(size_t{count} + 1, 0);
-    for (const Candidates::GroupBuckets& of_group : c.buckets) {
+    const std::span<const Candidates::GroupBuckets> buckets(c.buckets.get(), c.groups.size());
+    for (const Candidates::GroupBuckets& of_group : buckets) {
       if (of_group.of_band[band] != kAlone) ++start_[of_group.of_band[band] + 1];
     }
     for (uint32_t k = 0; k < count; ++k) start_[k + 1] += start_[k];
     members_.resize(start_[count]);
     next_.assign(start_.begin(), start_.end() - 1);
-    for (uint32_t g = 0; g < c.buckets.size(); ++g) {
-      uint32_t bucket = c.buckets[g].of_band[band];
+    for (uint32_t g = 0; g < buckets.size(); ++g) {
+      uint32_t bucket = buckets[g].of_band[band];
       if (bucket != kAlone) members_[next_[bucket]++] = g;
     }
     for (uint32_t k = 0; k < count; ++k) {
@@ -565,8 +580,9 @@ struct Kept {
   uint32_t combined;
 };
 
-// What one thread of the search keeps to itself: its scratch and the pairs it kept.
-struct BandSearch {
+// What one thread of the search keeps to itself: its scratch and the pairs it kept, on cache
+// lines of its own.
+struct alignas(64) BandSearch {
   explicit BandSearch(double threshold) : shared_needed(threshold) {}
 
   BandBuckets buckets;
