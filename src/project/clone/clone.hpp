@@ -8,7 +8,7 @@
 //   for each parsed file (on any thread):
 //     units[file] = clone_units(module, config.clone.min_statements, false, pool.numbering())
 //   for each file in order:  pool.append(std::move(units[file]))
-//   std::vector<ClonePair> pairs = find_clones(pool, config.clone);
+//   std::vector<ClonePair> pairs = find_clones(pool, config.clone, threads);
 //
 // A unit's index in the pool is its identity in the pairs.
 #pragma once
