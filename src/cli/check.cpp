@@ -208,7 +208,7 @@ class CheckRun {
         check_files(discovery, display_paths);
       }
     }
-    for (const std::string& problem : project_.finish(display_paths, files_.reports)) {
+    for (const std::string& problem : project_.finish(display_paths, files_.reports, threads_)) {
       err(problem + "\n");
       state_.file_failed = true;
     }

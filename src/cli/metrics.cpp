@@ -112,7 +112,8 @@ class MetricsRun {
     if (options_.format != MetricsFormat::Functions && options_.format != MetricsFormat::Packages) {
       resolve_classes();
     }
-    for (const clone::ClonePair& pair : clone::find_clones(units_, config_.clone)) {
+    const unsigned threads = options_.threads.value_or(available_cpus());
+    for (const clone::ClonePair& pair : clone::find_clones(units_, config_.clone, threads)) {
       clone_pairs_.emplace_back(pair.first, pair.second);
     }
     units_ = clone::ClonePool();  // the fingerprints have served

@@ -26,8 +26,9 @@ void offer(Partner& partner, uint32_t unit, const clone::ClonePair& pair) {
 
 void findings(const clone::ClonePool& units, std::span<const uint32_t> unit_files,
               std::span<const uint32_t> unit_lines, std::span<const std::string_view> file_paths,
-              const CloneSettings& settings, const std::function<void(const Finding&)>& emit) {
-  std::vector<clone::ClonePair> pairs = clone::find_clones(units, settings);
+              const CloneSettings& settings, const std::function<void(const Finding&)>& emit,
+              unsigned threads) {
+  std::vector<clone::ClonePair> pairs = clone::find_clones(units, settings, threads);
   std::vector<Partner> partners(units.size());  // by pool index
   for (const clone::ClonePair& pair : pairs) {
     offer(partners[pair.first], pair.second, pair);

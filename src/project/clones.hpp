@@ -26,9 +26,10 @@ struct Finding {
 // kept pair names one partner, the one with the smallest pool index, and the findings come in
 // pool order. Each is handed to `emit` as it is made: a run with exact copies of a large tree
 // has hundreds of thousands, and a list of them all would stand beside the reports' own copies
-// at the run's peak.
+// at the run's peak. The search runs on up to `threads` threads.
 void findings(const clone::ClonePool& units, std::span<const uint32_t> unit_files,
               std::span<const uint32_t> unit_lines, std::span<const std::string_view> file_paths,
-              const CloneSettings& settings, const std::function<void(const Finding&)>& emit);
+              const CloneSettings& settings, const std::function<void(const Finding&)>& emit,
+              unsigned threads = 1);
 
 }  // namespace tw::clones

@@ -188,8 +188,8 @@ void ProjectPass::attach(std::string_view code, AttachedRule rule,
 }
 
 std::vector<std::string> ProjectPass::finish(std::span<const std::string> discovered,
-                                             std::vector<FileReport>& reports) {
-  attach_clones(reports);
+                                             std::vector<FileReport>& reports, unsigned threads) {
+  attach_clones(reports, threads);
   // The fingerprints have served; the analyses after them need room of their own.
   clone_pool_ = clone::ClonePool();
   clone_numbering_.reset();
@@ -211,7 +211,7 @@ std::vector<std::string> ProjectPass::finish(std::span<const std::string> discov
 }
 
 // Only files with TWK020 enabled contributed units, so every finding stands.
-void ProjectPass::attach_clones(std::vector<FileReport>& reports) const {
+void ProjectPass::attach_clones(std::vector<FileReport>& reports, unsigned threads) const {
   std::vector<std::string_view> paths;
   paths.reserve(reports.size());
   for (const FileReport& report : reports) paths.push_back(report.path);
@@ -219,7 +219,8 @@ void ProjectPass::attach_clones(std::vector<FileReport>& reports) const {
                    [&](const clones::Finding& finding) {
                      append(reports[finding.file], finding.file, "TWK020",
                             Message::copy_of(finding.message), finding.range);
-                   });
+                   },
+                   threads);
 }
 
 // Every report counts, also an unparseable file's; the limit is the base one, as a directory

@@ -113,16 +113,16 @@ class ProjectPass {
   // the report of its file. The reports' texts are not needed. `discovered` holds the display
   // paths of every discovered file. Returns the problems that kept an analysis from running (a
   // manifest that cannot be read or parsed), each a complete "error: ..." line without its
-  // line break.
+  // line break. The analyses that can use them run on up to `threads` threads.
   std::vector<std::string> finish(std::span<const std::string> discovered,
-                                  std::vector<FileReport>& reports);
+                                  std::vector<FileReport>& reports, unsigned threads = 1);
 
  private:
   void attach(std::string_view code, AttachedRule rule, std::vector<PathFinding> findings,
               std::vector<FileReport>& reports) const;
   void append(FileReport& report, size_t report_index, std::string_view code, Message message,
               TextRange range) const;
-  void attach_clones(std::vector<FileReport>& reports) const;
+  void attach_clones(std::vector<FileReport>& reports, unsigned threads) const;
   void attach_fanout(std::vector<FileReport>& reports) const;
   std::vector<std::string> attach_undeclared_imports(std::span<const std::string> discovered,
                                                      std::vector<FileReport>& reports) const;

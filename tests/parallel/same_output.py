@@ -24,6 +24,30 @@ FORMATS = ["text", "json", "sarif", "github", "agent", "github-actions", "gitlab
 PROSE = "# This loop walks over the records and adds them up for the total.\n"
 
 
+NEAR_COPY_BODY = [
+    "    total = len(rows)\n",
+    "    first = rows[0] if rows else None\n",
+    "    names = [row.name for row in rows]\n",
+    "    seen = set(names)\n",
+    "    if total > 10:\n        names.sort()\n",
+    "    while names and names[-1] is None:\n        names.pop()\n",
+    "    counts = {name: names.count(name) for name in seen}\n",
+    "    largest = max(counts.values(), default=0)\n",
+    "    with open(path) as handle:\n        handle.write(str(largest))\n",
+    "    for key, value in sorted(counts.items()):\n        print(key, value, first)\n",
+    "    result = (total, largest, len(seen))\n",
+    "    return result\n",
+]
+
+
+def near_copy(i):
+    """A function that differs from the other modules' by a statement or two, so that clones
+    are found by their signatures' bands rather than as equal sets."""
+    dropped = {i % len(NEAR_COPY_BODY), (i * 7) % len(NEAR_COPY_BODY) if i % 3 == 0 else -1}
+    body = [line for k, line in enumerate(NEAR_COPY_BODY) if k not in dropped]
+    return ["def summarise_%d(rows, path):\n" % i] + body + ["\n"]
+
+
 def module_text(i):
     """A module whose findings, clones and names vary with i."""
     lines = [
@@ -47,6 +71,7 @@ def module_text(i):
         "    e = d - a\n",
         "    return e\n",
         "\n",
+    ] + near_copy(i) + [
         "x = 1  # noqa\n" if i % 3 == 0 else "x = 1  # set x\n",
         "caf\u00e9 = 'na\u00efve'\n" if i % 5 == 0 else "name = 'plain'\n",
         "email = 'john@example.com'\n" if i % 11 == 0 else "\n",

@@ -353,14 +353,17 @@ TEST(CloneSignatures, TableGivesTheDefinedSignature) {
   }
   std::vector<uint32_t> ids;
   for (auto [first, count] : {std::pair<size_t, size_t>{0, 64}, {32, 32}, {16, 48}, {48, 16}}) {
-    const SignatureTable table(pool, first, count);
-    for (size_t u = 0; u < pool.size(); ++u) {
-      std::vector<uint64_t> got(kSignatureLength);
-      table.signature(pool.read_set(u, ids), got.data());
-      std::vector<uint64_t> expected = minhash_signature(sets[u]);
-      EXPECT_TRUE(std::equal(got.begin() + first, got.begin() + first + count,
-                             expected.begin() + first))
-          << sets[u].size() << " shingles, values from " << first;
+    for (unsigned threads : {1u, 3u}) {
+      const SignatureTable table(pool, first, count, threads);
+      for (size_t u = 0; u < pool.size(); ++u) {
+        std::vector<uint64_t> got(kSignatureLength);
+        table.signature(pool.read_set(u, ids), got.data());
+        std::vector<uint64_t> expected = minhash_signature(sets[u]);
+        EXPECT_TRUE(std::equal(got.begin() + first, got.begin() + first + count,
+                               expected.begin() + first))
+            << sets[u].size() << " shingles, values from " << first << ", " << threads
+            << " threads";
+      }
     }
   }
 }
@@ -379,7 +382,8 @@ TEST(CloneFind, SameAsComparingEveryPairThatSharesABand) {
   };
   const uint64_t common = common_shingle();
   for (const Population& population :
-       {Population{300, 40, 400, 30, false}, Population{700, 30, 60, 9, true}}) {
+       {Population{300, 40, 400, 30, false}, Population{700, 30, 60, 9, true},
+        Population{4000, 40, 3000, 30, false}}) {
     uint64_t state = 7;
     auto next = [&state] { return splitmix64(state++); };
     std::vector<std::vector<uint64_t>> sets;
@@ -402,30 +406,39 @@ TEST(CloneFind, SameAsComparingEveryPairThatSharesABand) {
       units.add(CloneUnit{"f", {}, statements.back()}, set);
     }
     for (size_t u = 0; u < sets.size(); ++u) ASSERT_EQ(units.fingerprints(u), sets[u]);
+    // Every pair of eligible units that shares a band, with its similarity, in pair order.
+    std::vector<std::tuple<uint32_t, uint32_t, double>> sharing;
+    for (uint32_t i = 0; i < sets.size(); ++i) {
+      for (uint32_t j = i + 1; j < sets.size(); ++j) {
+        const std::vector<uint64_t>& a = sets[i];
+        const std::vector<uint64_t>& b = sets[j];
+        if (statements[i] < 2 || statements[j] < 2) continue;
+        bool share = false;
+        for (size_t band = 0; band < kBands; ++band) share |= bands[i][band] == bands[j][band];
+        if (!share) continue;
+        std::vector<uint64_t> both;
+        std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+        double similarity = static_cast<double>(both.size()) /
+                            static_cast<double>(a.size() + b.size() - both.size());
+        sharing.emplace_back(i, j, similarity);
+      }
+    }
     for (double threshold : {0.0, 0.2, 0.5, 0.85, 0.9, 1.0}) {
       CloneSettings settings{2, threshold};
       std::vector<std::tuple<uint32_t, uint32_t, double>> expected;
-      for (uint32_t i = 0; i < sets.size(); ++i) {
-        for (uint32_t j = i + 1; j < sets.size(); ++j) {
-          const std::vector<uint64_t>& a = sets[i];
-          const std::vector<uint64_t>& b = sets[j];
-          if (statements[i] < 2 || statements[j] < 2) continue;
-          bool share = false;
-          for (size_t band = 0; band < kBands; ++band) share |= bands[i][band] == bands[j][band];
-          if (!share) continue;
-          std::vector<uint64_t> both;
-          std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
-          double similarity = static_cast<double>(both.size()) /
-                              static_cast<double>(a.size() + b.size() - both.size());
-          if (similarity >= threshold) expected.emplace_back(i, j, similarity);
-        }
+      for (const auto& pair : sharing) {
+        if (std::get<2>(pair) >= threshold) expected.push_back(pair);
       }
-      std::vector<std::tuple<uint32_t, uint32_t, double>> got;
-      for (const ClonePair& pair : find_clones(units, settings)) {
-        got.emplace_back(pair.first, pair.second, pair.similarity);
-      }
-      EXPECT_EQ(got, expected) << population.count << " units, threshold " << threshold;
       EXPECT_GT(expected.size(), 0u) << population.count << " units, threshold " << threshold;
+      // The search shared out to threads, by slices of the groups and by bands, finds the same.
+      for (unsigned threads : {1u, 3u}) {
+        std::vector<std::tuple<uint32_t, uint32_t, double>> got;
+        for (const ClonePair& pair : find_clones(units, settings, threads)) {
+          got.emplace_back(pair.first, pair.second, pair.similarity);
+        }
+        EXPECT_EQ(got, expected) << population.count << " units, threshold " << threshold
+                                 << ", " << threads << " threads";
+      }
     }
   }
 }

@@ -2,20 +2,53 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
+#include "base/parallel.hpp"
 #include "project/clone/normalize.hpp"
 #include "project/clone/set_groups.hpp"
 
 namespace tw::clone {
 
 namespace {
+
+// Calls `work(worker, item)` for every item in [0, items) on `workers` threads, each taking the
+// next item once done with one. A worker's calls never overlap, so what it keeps under its
+// number needs no lock. With one worker the calls run on the calling thread, in order.
+void share_out(size_t items, size_t workers, const std::function<void(size_t, size_t)>& work) {
+  if (workers <= 1) {
+    for (size_t item = 0; item < items; ++item) work(0, item);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  parallel_for(workers, static_cast<unsigned>(workers), [&](size_t worker) {
+    for (size_t item = next.fetch_add(1); item < items; item = next.fetch_add(1)) {
+      work(worker, item);
+    }
+  });
+}
+
+// How many slices a loop over `count` items is cut into for `threads` threads: one for one
+// thread; else a few per thread, so that a slow slice does not leave the others idle, none
+// so small that handing it out costs more than its work.
+size_t slice_count(size_t count, unsigned threads) {
+  if (threads <= 1) return 1;
+  return std::clamp<size_t>(count / 1024, 1, size_t{threads} * 8);
+}
+
+// Item range [begin, end) of slice `s` of `slices` over `count` items.
+std::pair<size_t, size_t> slice_bounds(size_t count, size_t slices, size_t s) {
+  return {count * s / slices, count * (s + 1) / slices};
+}
 
 struct Seeds {
   std::array<uint64_t, kSignatureLength> values;
@@ -143,11 +176,17 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
   }
 }
 
-SignatureTable::SignatureTable(const ClonePool& pool, size_t first, size_t count)
+SignatureTable::SignatureTable(const ClonePool& pool, size_t first, size_t count,
+                               unsigned threads)
     : pool_(pool), first_(first), count_(count), tops_(pool.shingle_count() * count) {
-  for (uint32_t id = 0; id < pool.shingle_count(); ++id) {
-    tops_into(pool.shingle(id), first, count, tops_.data() + size_t{id} * count);
-  }
+  const size_t shingles = pool.shingle_count();
+  const size_t slices = slice_count(shingles, threads);
+  share_out(slices, std::min<size_t>(threads, slices), [&](size_t, size_t s) {
+    auto [begin, end] = slice_bounds(shingles, slices, s);
+    for (size_t id = begin; id < end; ++id) {
+      tops_into(pool.shingle(static_cast<uint32_t>(id)), first, count, tops_.data() + id * count);
+    }
+  });
 }
 
 namespace {
@@ -397,17 +436,33 @@ struct Candidates {
   struct alignas(64) GroupBuckets {
     std::array<uint32_t, kBands> of_band;
   };
-  std::vector<GroupBuckets> buckets;
+  // The tables by group are written whole before they are read; left unset until then, their
+  // pages are first touched by the threads that fill them.
+  std::unique_ptr<GroupBuckets[]> buckets;
   std::array<uint32_t, kBands> shared_buckets{};      // how many, by band
-  std::vector<Sketch> sketches;
+  std::unique_ptr<Sketch[]> sketches;
 
-  Candidates(const ClonePool& pool, std::span<const uint32_t> eligible)
+  // Each group's signature, band hashes and sketch depend on its set alone, and each band's
+  // numbering on that band's hashes alone: they are shared out to `threads` threads by slices
+  // of the groups and by bands, each thread with its own scratch.
+  Candidates(const ClonePool& pool, std::span<const uint32_t> eligible, unsigned threads)
       : groups(group_equal_sets(pool, eligible)), sizes(groups.size()) {
-    // The sets are read in pool order, the order they lie in memory.
-    std::vector<std::pair<uint32_t, uint32_t>> by_unit;  // (first member, group)
+    // Each thread writes the tables of a range of groups, so that two threads do not write to
+    // the same cache lines; within its range it reads the sets in pool order, the order they
+    // lie in memory.
+    const size_t slices = slice_count(groups.size(), threads);
+    const size_t slice_workers = std::min<size_t>(threads, slices);
+    std::vector<std::pair<uint32_t, uint32_t>> by_unit;  // (first member, group), by slice
     by_unit.reserve(groups.size());
     for (uint32_t g = 0; g < groups.size(); ++g) by_unit.emplace_back(groups.of(g)[0], g);
-    std::sort(by_unit.begin(), by_unit.end());
+    share_out(slices, slice_workers, [&](size_t, size_t s) {
+      auto [begin, end] = slice_bounds(by_unit.size(), slices, s);
+      std::sort(by_unit.begin() + begin, by_unit.begin() + end);
+    });
+    auto slice = [&](size_t s) {
+      auto [begin, end] = slice_bounds(by_unit.size(), slices, s);
+      return std::span<const std::pair<uint32_t, uint32_t>>(by_unit).subspan(begin, end - begin);
+    };
     {
       // Every band hash is needed before any band's buckets are known. With a signature table
       // the bands are hashed in two halves, each numbered before the next is hashed: half the
@@ -416,53 +471,64 @@ struct Candidates {
       const size_t per_pass = with_table ? kBands / 2 : kBands;
       static_assert(kBands / 2 * kRowsPerBand % SignatureTable::kRowBlock == 0);
       std::array<std::vector<uint32_t>, kBands> numbers;
-      std::optional<BucketNumbering> numbering;
+      std::vector<std::optional<BucketNumbering>> numberings(std::min<size_t>(threads, per_pass));
       for (size_t from = 0; from < kBands; from += per_pass) {
-        std::array<std::vector<uint64_t>, kBands> hashes;
-        for (size_t k = 0; k < per_pass; ++k) hashes[k].resize(groups.size());
+        std::array<std::unique_ptr<uint64_t[]>, kBands> hashes;
+        for (size_t k = 0; k < per_pass; ++k) {
+          hashes[k] = std::make_unique_for_overwrite<uint64_t[]>(groups.size());
+        }
         const size_t first_row = from * kRowsPerBand;
         const size_t rows = per_pass * kRowsPerBand;
         std::optional<SignatureTable> signatures;
-        if (with_table) signatures.emplace(pool, first_row, rows);
+        if (with_table) signatures.emplace(pool, first_row, rows, threads);
         const uint64_t* shingles = pool.shingles().data();
-        std::vector<uint32_t> ids;
-        uint64_t signature[kSignatureLength];
-        for (auto [unit, g] : by_unit) {
-          std::span<const uint32_t> set = pool.read_set(unit, ids);
-          sizes[g] = static_cast<uint32_t>(set.size());
-          if (signatures) {
-            signatures->signature(set, signature);
-          } else {
-            signature_hashed(set, shingles, signature);  // every band in one pass
-          }
-          for (size_t k = 0; k < per_pass; ++k) {
-            uint64_t hash = kFnvOffsetBasis;
-            for (size_t r = (from + k) * kRowsPerBand; r < (from + k + 1) * kRowsPerBand; ++r) {
-              hash = splitmix64(hash ^ signature[r]);
+        share_out(slices, slice_workers, [&](size_t, size_t s) {
+          std::vector<uint32_t> ids;
+          uint64_t signature[kSignatureLength];
+          for (auto [unit, g] : slice(s)) {
+            std::span<const uint32_t> set = pool.read_set(unit, ids);
+            sizes[g] = static_cast<uint32_t>(set.size());
+            if (signatures) {
+              signatures->signature(set, signature);
+            } else {
+              signature_hashed(set, shingles, signature);  // every band in one pass
             }
-            hashes[k][g] = hash;
+            for (size_t k = 0; k < per_pass; ++k) {
+              uint64_t hash = kFnvOffsetBasis;
+              for (size_t r = (from + k) * kRowsPerBand; r < (from + k + 1) * kRowsPerBand; ++r) {
+                hash = splitmix64(hash ^ signature[r]);
+              }
+              hashes[k][g] = hash;
+            }
           }
-        }
+        });
         signatures.reset();
-        if (!numbering) numbering.emplace(groups.size());
-        for (size_t k = 0; k < per_pass; ++k) {
+        share_out(per_pass, numberings.size(), [&](size_t worker, size_t k) {
+          std::optional<BucketNumbering>& numbering = numberings[worker];
+          if (!numbering) numbering.emplace(groups.size());
           const size_t band = from + k;
           numbers[band].resize(groups.size());
           shared_buckets[band] = numbering->number(
-              hashes[k], [&](uint32_t g, uint32_t bucket) { numbers[band][g] = bucket; });
-          std::vector<uint64_t>().swap(hashes[k]);
+              std::span<const uint64_t>(hashes[k].get(), groups.size()),
+              [&](uint32_t g, uint32_t bucket) { numbers[band][g] = bucket; });
+          hashes[k].reset();
+        });
+      }
+      numberings.clear();
+      buckets = std::make_unique_for_overwrite<GroupBuckets[]>(groups.size());
+      share_out(slices, slice_workers, [&](size_t, size_t s) {
+        auto [begin, end] = slice_bounds(groups.size(), slices, s);
+        for (size_t band = 0; band < kBands; ++band) {
+          for (size_t g = begin; g < end; ++g) buckets[g].of_band[band] = numbers[band][g];
         }
-      }
-      numbering.reset();
-      buckets.resize(groups.size());
-      for (size_t band = 0; band < kBands; ++band) {
-        for (uint32_t g = 0; g < groups.size(); ++g) buckets[g].of_band[band] = numbers[band][g];
-        std::vector<uint32_t>().swap(numbers[band]);
-      }
+      });
+      for (std::vector<uint32_t>& of_band : numbers) std::vector<uint32_t>().swap(of_band);
     }
-    sketches.resize(groups.size());
-    std::vector<uint32_t> ids;
-    for (auto [unit, g] : by_unit) sketches[g] = sketch_of(pool, pool.read_set(unit, ids));
+    sketches = std::make_unique_for_overwrite<Sketch[]>(groups.size());
+    share_out(slices, slice_workers, [&](size_t, size_t s) {
+      std::vector<uint32_t> ids;
+      for (auto [unit, g] : slice(s)) sketches[g] = sketch_of(pool, pool.read_set(unit, ids));
+    });
   }
 };
 
@@ -483,14 +549,15 @@ class BandBuckets {
   void for_each_bucket(const Candidates& c, size_t band, Visit visit) {
     const uint32_t count = c.shared_buckets[band];
     start_.assign(size_t{count} + 1, 0);
-    for (const Candidates::GroupBuckets& of_group : c.buckets) {
+    const std::span<const Candidates::GroupBuckets> buckets(c.buckets.get(), c.groups.size());
+    for (const Candidates::GroupBuckets& of_group : buckets) {
       if (of_group.of_band[band] != kAlone) ++start_[of_group.of_band[band] + 1];
     }
     for (uint32_t k = 0; k < count; ++k) start_[k + 1] += start_[k];
     members_.resize(start_[count]);
     next_.assign(start_.begin(), start_.end() - 1);
-    for (uint32_t g = 0; g < c.buckets.size(); ++g) {
-      uint32_t bucket = c.buckets[g].of_band[band];
+    for (uint32_t g = 0; g < buckets.size(); ++g) {
+      uint32_t bucket = buckets[g].of_band[band];
       if (bucket != kAlone) members_[next_[bucket]++] = g;
     }
     for (uint32_t k = 0; k < count; ++k) {
@@ -513,7 +580,68 @@ struct Kept {
   uint32_t combined;
 };
 
-std::vector<Kept> search(const ClonePool& pool, const CloneSettings& settings) {
+// What one thread of the search keeps to itself: its scratch and the pairs it kept, on cache
+// lines of its own.
+struct alignas(64) BandSearch {
+  explicit BandSearch(double threshold) : shared_needed(threshold) {}
+
+  BandBuckets buckets;
+  SharedNeeded shared_needed;
+  // A bucket's sizes and sketches, side by side for its pair loop.
+  std::vector<uint32_t> bucket_sizes;
+  std::vector<Sketch> bucket_sketches;
+  std::vector<Kept> kept;
+};
+
+// Judges the pairs of groups that share a bucket of `band` and met in no band before it, so
+// that each pair is judged in one band only, whichever thread searches the others.
+void search_band(const ClonePool& pool, const Candidates& c, double threshold, size_t band,
+                 BandSearch& search) {
+  auto unit_of = [&](uint32_t group) { return c.groups.of(group)[0]; };
+  auto keep_all = [&](uint32_t a, uint32_t b, uint32_t shared, uint32_t combined) {
+    for (uint32_t first : c.groups.of(a)) {
+      for (uint32_t second : c.groups.of(b)) {
+        search.kept.push_back({std::min(first, second), std::max(first, second), shared, combined});
+      }
+    }
+  };
+  constexpr size_t kGatherFrom = 8;
+  std::vector<uint32_t>& bucket_sizes = search.bucket_sizes;
+  std::vector<Sketch>& bucket_sketches = search.bucket_sketches;
+  search.buckets.for_each_bucket(c, band, [&](std::span<const uint32_t> bucket) {
+    // In the many small buckets most pairs fail on their sizes, before any sketch is read.
+    const bool gathered = bucket.size() > kGatherFrom;
+    bucket_sizes.clear();
+    bucket_sketches.clear();
+    for (uint32_t g : bucket) {
+      bucket_sizes.push_back(c.sizes[g]);
+      if (gathered) bucket_sketches.push_back(c.sketches[g]);
+    }
+    auto sketch = [&](size_t at) -> const Sketch& {
+      return gathered ? bucket_sketches[at] : c.sketches[bucket[at]];
+    };
+    for (size_t x = 0; x < bucket.size(); ++x) {
+      const uint32_t largest = largest_reaching(bucket_sizes[x], threshold);
+      for (size_t y = x + 1; y < bucket.size(); ++y) {
+        if (bucket_sizes[y] > largest) break;  // and so are the sizes after it
+        size_t needed = search.shared_needed(bucket_sizes[x], bucket_sizes[y]);
+        bool sketched = bucket_sizes[y] < 256;  // the larger of the two
+        if (sketched && shared_at_most(sketch(x), sketch(y)) < needed) {
+          continue;
+        }
+        uint32_t a = bucket[x];
+        uint32_t b = bucket[y];
+        if (met_before(c, a, b, band)) continue;
+        auto [shared, combined] = overlap(pool, unit_of(a), unit_of(b), needed);
+        if (jaccard(shared, combined) < threshold) continue;
+        keep_all(a, b, shared, combined);
+      }
+    }
+  });
+}
+
+// The kept pairs, in no particular order: a pair is kept once, in one band or in its group.
+std::vector<Kept> search(const ClonePool& pool, const CloneSettings& settings, unsigned threads) {
   release_unit_scratch();
   const double threshold = settings.similarity;
   std::vector<uint32_t> eligible;
@@ -523,19 +651,17 @@ std::vector<Kept> search(const ClonePool& pool, const CloneSettings& settings) {
   }
   // The band tables below have a fixed cost, which a run with clone detection off would pay.
   if (eligible.size() < 2) return {};
-  Candidates c(pool, eligible);
+  threads = std::max(threads, 1u);
+  Candidates c(pool, eligible, threads);
   eligible = {};
-  auto unit_of = [&](uint32_t group) { return c.groups.of(group)[0]; };
 
-  std::vector<Kept> kept;
-  auto keep_all = [&](uint32_t a, uint32_t b, uint32_t shared, uint32_t combined) {
-    for (uint32_t first : c.groups.of(a)) {
-      for (uint32_t second : c.groups.of(b)) {
-        kept.push_back({std::min(first, second), std::max(first, second), shared, combined});
-      }
-    }
-  };
+  // The bands are shared out whole: a band's search reads the tables and writes its own.
+  std::vector<BandSearch> searches;
+  const size_t workers = std::min<size_t>(threads, kBands);
+  searches.reserve(workers);
+  for (size_t w = 0; w < workers; ++w) searches.emplace_back(threshold);
   // Equal sets share every band, so each pair of them is a candidate.
+  std::vector<Kept>& kept = searches[0].kept;
   for (uint32_t g = 0; g < c.groups.size(); ++g) {
     std::span<const uint32_t> members = c.groups.of(g);
     if (jaccard(c.sizes[g], c.sizes[g]) < threshold) continue;
@@ -545,52 +671,24 @@ std::vector<Kept> search(const ClonePool& pool, const CloneSettings& settings) {
       }
     }
   }
-
-  BandBuckets buckets;
-  SharedNeeded shared_needed(threshold);
-  constexpr size_t kGatherFrom = 8;
-  // A bucket's sizes and sketches, side by side for its pair loop.
-  std::vector<uint32_t> bucket_sizes;
-  std::vector<Sketch> bucket_sketches;
-  for (size_t band = 0; band < kBands; ++band) {
-    buckets.for_each_bucket(c, band, [&](std::span<const uint32_t> bucket) {
-      // In the many small buckets most pairs fail on their sizes, before any sketch is read.
-      const bool gathered = bucket.size() > kGatherFrom;
-      bucket_sizes.clear();
-      bucket_sketches.clear();
-      for (uint32_t g : bucket) {
-        bucket_sizes.push_back(c.sizes[g]);
-        if (gathered) bucket_sketches.push_back(c.sketches[g]);
-      }
-      auto sketch = [&](size_t at) -> const Sketch& {
-        return gathered ? bucket_sketches[at] : c.sketches[bucket[at]];
-      };
-      for (size_t x = 0; x < bucket.size(); ++x) {
-        const uint32_t largest = largest_reaching(bucket_sizes[x], threshold);
-        for (size_t y = x + 1; y < bucket.size(); ++y) {
-          if (bucket_sizes[y] > largest) break;  // and so are the sizes after it
-          size_t needed = shared_needed(bucket_sizes[x], bucket_sizes[y]);
-          bool sketched = bucket_sizes[y] < 256;  // the larger of the two
-          if (sketched && shared_at_most(sketch(x), sketch(y)) < needed) {
-            continue;
-          }
-          uint32_t a = bucket[x];
-          uint32_t b = bucket[y];
-          if (met_before(c, a, b, band)) continue;
-          auto [shared, combined] = overlap(pool, unit_of(a), unit_of(b), needed);
-          if (jaccard(shared, combined) < threshold) continue;
-          keep_all(a, b, shared, combined);
-        }
-      }
-    });
+  share_out(kBands, workers, [&](size_t worker, size_t band) {
+    search_band(pool, c, threshold, band, searches[worker]);
+  });
+  size_t total = 0;
+  for (const BandSearch& search : searches) total += search.kept.size();
+  kept.reserve(total);
+  for (size_t w = 1; w < workers; ++w) {
+    kept.insert(kept.end(), searches[w].kept.begin(), searches[w].kept.end());
+    std::vector<Kept>().swap(searches[w].kept);
   }
-  return kept;
+  return std::move(kept);
 }
 
 }  // namespace
 
-std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& settings) {
-  std::vector<Kept> kept = search(pool, settings);
+std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& settings,
+                                   unsigned threads) {
+  std::vector<Kept> kept = search(pool, settings, threads);
   std::sort(kept.begin(), kept.end(), [](const Kept& x, const Kept& y) {
     return x.first != y.first ? x.first < y.first : x.second < y.second;
   });

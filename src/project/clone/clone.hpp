@@ -8,7 +8,7 @@
 //   for each parsed file (on any thread):
 //     units[file] = clone_units(module, config.clone.min_statements, false, pool.numbering())
 //   for each file in order:  pool.append(std::move(units[file]))
-//   std::vector<ClonePair> pairs = find_clones(pool, config.clone);
+//   std::vector<ClonePair> pairs = find_clones(pool, config.clone, threads);
 //
 // A unit's index in the pool is its identity in the pairs.
 #pragma once
@@ -190,8 +190,10 @@ uint32_t similarity_percent(const ClonePair& pair);
 // The pairs of eligible units (at least `min_statements` statements and some fingerprint)
 // that share a full band of their MinHash signatures and whose similarity is at least
 // `settings.similarity`, sorted by (first, second). Near-linear in the number of units: only
-// units that share a band are compared.
-std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& settings);
+// units that share a band are compared. The search runs on up to `threads` threads (one runs
+// it on the calling thread alone); the pairs do not depend on how many.
+std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& settings,
+                                   unsigned threads = 1);
 
 // The MinHash signature of a non-empty fingerprint set: for hash function h, the minimum of
 // splitmix64(splitmix64(h) ^ f) over the fingerprints f.
@@ -208,8 +210,10 @@ class SignatureTable {
  public:
   // Ranges go by blocks of this many values.
   static constexpr size_t kRowBlock = 16;
-  // Values [first, first + count) of every shingle of `pool`, both multiples of kRowBlock.
-  SignatureTable(const ClonePool& pool, size_t first = 0, size_t count = kSignatureLength);
+  // Values [first, first + count) of every shingle of `pool`, both multiples of kRowBlock,
+  // worked out on up to `threads` threads.
+  SignatureTable(const ClonePool& pool, size_t first = 0, size_t count = kSignatureLength,
+                 unsigned threads = 1);
   // Values [first, first + count) of the signature of a non-empty set of the pool's shingle
   // numbers, as `minhash_signature` gives it for their hashes, written to the same places of
   // `out` (kSignatureLength values).
