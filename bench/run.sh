@@ -10,8 +10,11 @@
 # 2. The front end alone over the standard library against ast.parse (process CPU time), and its
 #    peak memory.
 # 3. `radon cc -s -a` against `metrics --format json` when radon is installed (a comparison
-#    only: radon is not a dependency), and the project pass's share of `check --preview`.
-# 4. Every import-graph figure on synthetic repositories of growing size (graph_bench).
+#    only: radon is not a dependency), and the project pass's share of `check --preview`, in all
+#    and rule by rule.
+# 4. Memory that should not follow the tree: site-packages three times over against once, and
+#    one large generated file of each of five shapes against its size.
+# 5. Every import-graph figure on synthetic repositories of growing size (graph_bench).
 #
 # The machine may be shared: compare figures of one run with each other, not across runs. Wall
 # time is what a user waits; CPU time (user + system, all threads) is the work done, which a
@@ -171,6 +174,80 @@ awk 'NR == FNR { cpu0 = $1 + $2; mem0 = $3; next } { cpu1 = $1 + $2; mem1 = $3 }
   END { printf "project pass: check --preview %.2f s without, %.2f s with (+%.0f%%); peak memory %.0f MB without, %.0f MB with\n",
                 cpu0, cpu1, (cpu1 / cpu0 - 1) * 100, mem0 / 1024, mem1 / 1024 }' \
   "$work/without.time" "$work/defaults.time"
+
+# The same, one project rule at a time: the other four of the five ignored, so each line is
+# what that rule adds on its own. Each figure is the least CPU time of three runs, against the
+# least of three without any of the five: one run's noise is the size of the smaller rules.
+least_cpu_of_three() {
+  for run in 1 2 3; do
+    xargs -d '\n' -a "$work/stdlib.roots" /usr/bin/time -f "%U %S" -o "$work/only.time" \
+      "$tarnwick" check --preview --threads 1 --config "$1" > /dev/null 2>&1 || true
+    tail -n 1 "$work/only.time"
+  done | awk 'NR == 1 || $1 + $2 < least { least = $1 + $2 } END { printf "%.3f", least }'
+}
+project_rules="TWK020 TWK090 TWK180 TWK220 TWK240"
+without_cpu=$(least_cpu_of_three "$work/without.toml")
+for rule in $project_rules; do
+  others=$(for r in $project_rules; do [ "$r" = "$rule" ] || printf '"%s", ' "$r"; done)
+  printf 'ignore = [%s]\n' "${others%, }" > "$work/only.toml"
+  awk -v rule="$rule" -v a="$without_cpu" -v b="$(least_cpu_of_three "$work/only.toml")" \
+    'BEGIN { printf "  %s alone: %+.2f s (%+.0f%%)\n", rule, b - a, (b / a - 1) * 100 }'
+done
+
+# Peak memory over a tree holding site-packages three times (three links to it) against
+# site-packages once: `check --preview` with every thread, and how many more findings the
+# copies give.
+mkdir "$work/thrice"
+for copy in a b c; do ln -s "$(head -n 1 "$work/site-packages.roots")" "$work/thrice/$copy"; done
+peak_and_lines() {
+  /usr/bin/time -f '%M' -o "$work/thrice.peak" "$tarnwick" check --preview --threads "$cpus" \
+    --config "$work/defaults.toml" "$@" 2> /dev/null > "$work/thrice.out" || true
+  printf '%s %s' "$(tail -n 1 "$work/thrice.peak")" "$(wc -l < "$work/thrice.out")"
+}
+once=$(peak_and_lines "$work/thrice/a")
+thrice=$(peak_and_lines "$work/thrice/a" "$work/thrice/b" "$work/thrice/c")
+rm -f "$work/thrice.out"
+echo "$once $thrice" | awk '{
+  printf "site-packages three times: peak %.0f MB against %.0f MB once (%.2fx); %d output lines against %d (%.2fx)\n",
+         $3 / 1024, $1 / 1024, $3 / $1, $4, $2, $4 / $2 }'
+
+# One large generated file of each of five shapes, about 20 MB: peak memory over the file's
+# size, `check` and `check --preview`, one thread.
+python3 - "$work" <<'EOF'
+import sys
+work = sys.argv[1]
+shapes = {
+    "assignments": ("", lambda i: "x = 1\n", ""),
+    "comments": ("", lambda i: "# note this\n", ""),
+    "dict_table": ("TABLE = {\n", lambda i: f"    {i:#06x}: 'NAME OF ENTRY {i}',\n", "}\n"),
+    "tuple_rows": ("ROWS = [\n", lambda i: f"    ({i}, {i * 3}, 'r{i}', {i / 7:.3f}),\n", "]\n"),
+    "small_functions": (
+        "", lambda i: f"def call_{i}(client, arg):\n    return client.invoke('m{i}', arg, timeout=30)\n\n\n", ""),
+}
+for name, (head, line, tail) in shapes.items():
+    parts, size, i = [head], len(head), 0
+    while size < 20_000_000:
+        parts.append(line(i))
+        size += len(parts[-1])
+        i += 1
+    parts.append(tail)
+    with open(f"{work}/{name}.py", "w") as f:
+        f.write("".join(parts))
+EOF
+echo "one large file, peak memory over its size (one thread):"
+for shape in assignments comments dict_table tuple_rows small_functions; do
+  file="$work/$shape.py"
+  peaks=""
+  for preview in "" --preview; do
+    /usr/bin/time -f '%M' -o "$work/large.peak" "$tarnwick" check $preview --threads 1 \
+      --config "$work/defaults.toml" "$file" > /dev/null 2>&1 || true
+    peaks="$peaks $(tail -n 1 "$work/large.peak")"
+  done
+  echo "$peaks" | awk -v shape="$shape" -v size="$(stat -c %s "$file")" '{ gsub("_", " ", shape)
+    printf "  %-16s %5.1f MB: check %5.1fx, check --preview %5.1fx\n", shape, size / 1e6,
+           $1 * 1024 / size, $2 * 1024 / size }'
+  rm -f "$file"
+done
 
 # Every import-graph figure of the JSON report (graph_bench: cycles, propagation cost,
 # modularity, concentration) on synthetic repositories of 1,250 to 20,000 modules, shaped like
