@@ -110,7 +110,7 @@ std::vector<BaselineEntry> Baseline::drop_known(std::vector<FileReport>& reports
 // path names one report: each finding can only take the first of its equal entries.
 std::vector<size_t> Baseline::drop_known(FileReport& report, size_t first) const {
   std::vector<Placement> scratch;
-  std::span<const Placement> placements = placements_of(report, scratch);
+  PlacementView placements = placements_of(report, scratch);
   std::span<const Diagnostic> considered = std::span(report.diagnostics).subspan(first);
   std::vector<FindingKey> keys = finding_keys(considered, placements.subspan(first));
   std::vector<size_t> matched;

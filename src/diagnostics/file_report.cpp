@@ -4,25 +4,26 @@ namespace tw {
 
 namespace {
 
-std::vector<Placement> placements_from_source(const FileReport& report,
-                                              PlacementNeeds needs = {}) {
-  std::vector<Placement> placements;
-  placements.reserve(report.diagnostics.size());
+void place_from_source(const FileReport& report, PlacementNeeds needs, PlacementList& out) {
+  out.reserve(report.diagnostics.size());
   PositionMap positions(report.source);
-  for (const Diagnostic& d : report.diagnostics) placements.push_back(positions.place(d.range, needs));
-  return placements;
+  for (const Diagnostic& d : report.diagnostics) out.push_back(positions.place(d.range, needs));
 }
 
 }  // namespace
 
 void place_findings(FileReport& report, PlacementNeeds needs) {
-  report.placements = placements_from_source(report, needs);
+  PlacementList placements(needs);
+  place_from_source(report, needs, placements);
+  report.placements = std::move(placements);
 }
 
-std::span<const Placement> placements_of(const FileReport& report,
-                                         std::vector<Placement>& scratch) {
-  if (report.placements.size() == report.diagnostics.size()) return report.placements;
-  scratch = placements_from_source(report);
+PlacementView placements_of(const FileReport& report, std::vector<Placement>& scratch) {
+  if (report.placements.size() == report.diagnostics.size()) return report.placements.view();
+  scratch.clear();
+  scratch.reserve(report.diagnostics.size());
+  PositionMap positions(report.source);
+  for (const Diagnostic& d : report.diagnostics) scratch.push_back(positions.place(d.range));
   return scratch;
 }
 

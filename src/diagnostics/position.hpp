@@ -1,7 +1,9 @@
 // Line and column of a byte offset, the only place where positions stop being byte offsets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +40,44 @@ struct Placement {
 struct PlacementNeeds {
   bool end = true;
   bool line_hash = true;
+};
+
+// Read access to the placements of a file's findings, parallel to them, whichever way they are
+// kept: whole, or their starts only (the end and line hash then read as a placement made
+// without them: the default end and 0).
+class PlacementView {
+ public:
+  PlacementView() = default;
+  PlacementView(std::span<const Placement> whole)  // NOLINT: a span of placements reads as one
+      : whole_(whole.data()), size_(whole.size()) {}
+  PlacementView(const std::vector<Placement>& whole)  // NOLINT
+      : PlacementView(std::span<const Placement>(whole)) {}
+  static PlacementView of_starts(std::span<const LineCol> starts) {
+    PlacementView view;
+    view.starts_ = starts.data();
+    view.size_ = starts.size();
+    return view;
+  }
+
+  size_t size() const { return size_; }
+  Placement operator[](size_t i) const {
+    if (starts_ == nullptr) return whole_[i];
+    Placement placement;
+    placement.start = starts_[i];
+    return placement;
+  }
+  PlacementView subspan(size_t first) const {
+    PlacementView view = *this;
+    if (view.whole_ != nullptr) view.whole_ += first;
+    if (view.starts_ != nullptr) view.starts_ += first;
+    view.size_ -= first;
+    return view;
+  }
+
+ private:
+  const Placement* whole_ = nullptr;
+  const LineCol* starts_ = nullptr;
+  size_t size_ = 0;
 };
 
 // FNV-1a (64 bit) of the text of the line on which `range` starts (lines end at line feeds),

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -23,25 +25,35 @@ void append_decimal(std::string& out, uint64_t value) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-void render_diagnostics(std::span<const Diagnostic> diagnostics,
-                        std::span<const Placement> placements, const RenderSink& sink) {
-  if (diagnostics.empty()) return sink("No diagnostics.\n");
+namespace {
 
-  std::vector<size_t> order(diagnostics.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+// The findings' indices by start offset, then by code, equal ones in their order. A generated
+// file can have millions of findings: the indices are 32-bit where they fit, and sorted in
+// place with the index as the last key, which a stable sort's buffer of as many again would
+// give no better.
+template <class Index>
+std::vector<Index> render_order(std::span<const Diagnostic> diagnostics) {
+  std::vector<Index> order(diagnostics.size());
+  std::iota(order.begin(), order.end(), Index{0});
+  std::sort(order.begin(), order.end(), [&](Index a, Index b) {
     const Diagnostic& x = diagnostics[a];
     const Diagnostic& y = diagnostics[b];
     if (x.range.start != y.range.start) return x.range.start < y.range.start;
-    return x.code < y.code;
+    if (x.code.view() != y.code.view()) return x.code < y.code;
+    return a < b;
   });
+  return order;
+}
 
+template <class Index>
+void render_in_order(std::span<const Diagnostic> diagnostics, PlacementView placements,
+                     const RenderSink& sink) {
   // Handed on in pieces: a generated file can have millions of findings.
   constexpr size_t kPiece = 64 * 1024;
   std::string out;
   // Appended piece by piece: a run over a large tree writes a line per finding, and a
   // format string parsed for each line cost more than the rest of writing it.
-  for (size_t i : order) {
+  for (Index i : render_order<Index>(diagnostics)) {
     const Diagnostic& d = diagnostics[i];
     LineCol at = placements[i].start;
     append_decimal(out, at.line);
@@ -60,6 +72,18 @@ void render_diagnostics(std::span<const Diagnostic> diagnostics,
     }
   }
   if (!out.empty()) sink(out);
+}
+
+}  // namespace
+
+void render_diagnostics(std::span<const Diagnostic> diagnostics, PlacementView placements,
+                        const RenderSink& sink) {
+  if (diagnostics.empty()) return sink("No diagnostics.\n");
+  if (diagnostics.size() <= std::numeric_limits<uint32_t>::max()) {
+    render_in_order<uint32_t>(diagnostics, placements, sink);
+  } else {
+    render_in_order<size_t>(diagnostics, placements, sink);
+  }
 }
 
 std::string render_diagnostics(std::string_view text, std::span<const Diagnostic> diagnostics) {

@@ -25,6 +25,6 @@ void append_decimal(std::string& out, uint64_t value);
 
 // The same lines from the findings' placements (parallel to `diagnostics`) instead of the text.
 void render_diagnostics(std::span<const Diagnostic> diagnostics,
-                        std::span<const Placement> placements, const RenderSink& sink);
+                        PlacementView placements, const RenderSink& sink);
 
 }  // namespace tw

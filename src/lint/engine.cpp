@@ -1,6 +1,10 @@
 #include "lint/engine.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <iterator>
+#include <new>
 
 #include "config/selector.hpp"
 #include "python/ast.hpp"
@@ -30,8 +34,31 @@ namespace {
 
 using Rules = std::span<const std::unique_ptr<Rule>>;
 
+// Whole pages from the system, given back the moment they are freed, so that a block of
+// findings moved out of the way leaves the process's memory at once.
+template <class T>
+struct PageAllocator {
+  using value_type = T;
+  PageAllocator() = default;
+  template <class U>
+  PageAllocator(const PageAllocator<U>&) {}  // NOLINT: as every allocator converts
+  T* allocate(size_t n) {
+    void* p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) { munmap(p, n * sizeof(T)); }
+  friend bool operator==(const PageAllocator&, const PageAllocator&) { return true; }
+};
+
 // The findings of one file as the rules append them, with their fixes let go at once where
 // they are not wanted, so that a file of fixable findings never holds all their fixes.
+//
+// A generated file can have millions of findings. One list grown by doubling would, at each
+// doubling, hold its findings twice, and once more when cut to its size; so past a few
+// thousand, the findings go to blocks of their own size, which the final list takes over one
+// block at a time, each block's pages given back as soon as it is moved.
 class Findings {
  public:
   explicit Findings(FixUse fixes) : drop_fixes_(fixes == FixUse::Drop) {}
@@ -41,14 +68,41 @@ class Findings {
   void collect(Check check) {
     size_t first = list_.size();
     check(list_);
-    if (!drop_fixes_) return;
-    for (size_t i = first; i < list_.size(); ++i) list_[i].fix.reset();
+    if (drop_fixes_) {
+      for (size_t i = first; i < list_.size(); ++i) list_[i].fix.reset();
+    }
+    if (list_.size() >= kBlockFindings) move_to_block();
   }
 
-  std::vector<Diagnostic> take() { return std::move(list_); }
+  std::vector<Diagnostic> take() {
+    if (blocks_.empty()) return std::move(list_);
+    std::vector<Diagnostic> all;
+    all.reserve(in_blocks_ + list_.size());
+    for (Block& block : blocks_) {
+      std::move(block.begin(), block.end(), std::back_inserter(all));
+      Block().swap(block);
+    }
+    std::move(list_.begin(), list_.end(), std::back_inserter(all));
+    list_ = {};
+    blocks_.clear();
+    return all;
+  }
 
  private:
+  using Block = std::vector<Diagnostic, PageAllocator<Diagnostic>>;
+  static constexpr size_t kBlockFindings = 16384;
+
+  void move_to_block() {
+    Block& block = blocks_.emplace_back();
+    block.reserve(list_.size());
+    std::move(list_.begin(), list_.end(), std::back_inserter(block));
+    in_blocks_ += list_.size();
+    list_.clear();  // its room serves the next findings
+  }
+
   std::vector<Diagnostic> list_;
+  std::vector<Block> blocks_;
+  size_t in_blocks_ = 0;
   bool drop_fixes_;
 };
 

@@ -8,7 +8,7 @@ void write_agent(std::span<const FileReport> files, const ReportWriterSink& sink
   report_detail::PieceWriter writer(sink);
   std::string& out = writer.text;
   std::string path;
-  auto start_file = [&](const FileReport& file, std::span<const Placement>) {
+  auto start_file = [&](const FileReport& file, PlacementView) {
     path = escape_line_path(file.path);
   };
   auto finding = [&](const FileReport& file, size_t i, const Placement& placement) {

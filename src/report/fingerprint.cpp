@@ -47,7 +47,7 @@ std::vector<FindingKey> finding_keys(const FileReport& file) {
 }
 
 std::vector<FindingKey> finding_keys(std::span<const Diagnostic> diagnostics,
-                                     std::span<const Placement> placements) {
+                                     PlacementView placements) {
   std::vector<size_t> order(diagnostics.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {

@@ -25,7 +25,7 @@ std::string line_hash_hex(uint64_t line_hash);
 // One key per diagnostic, parallel to `diagnostics` and their `placements`. Occurrences count
 // in the order of the findings' start offsets (equal starts keep their list order).
 std::vector<FindingKey> finding_keys(std::span<const Diagnostic> diagnostics,
-                                     std::span<const Placement> placements);
+                                     PlacementView placements);
 std::vector<FindingKey> finding_keys(const FileReport& file);
 
 // The finding's identity as one hex string, for formats that want a single fingerprint.

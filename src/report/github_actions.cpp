@@ -52,7 +52,7 @@ void write_github_actions(std::span<const FileReport> files, const ReportWriterS
   report_detail::PieceWriter writer(sink);
   std::string& out = writer.text;
   std::string path;
-  auto start_file = [&](const FileReport& file, std::span<const Placement>) {
+  auto start_file = [&](const FileReport& file, PlacementView) {
     path.clear();
     append_escaped_path(path, file.path);
   };

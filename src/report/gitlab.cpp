@@ -22,7 +22,7 @@ void write_gitlab(std::span<const FileReport> files, const ReportWriterSink& sin
   bool first = true;
   std::string path;
   std::vector<FindingKey> keys;
-  auto start_file = [&](const FileReport& file, std::span<const Placement> placements) {
+  auto start_file = [&](const FileReport& file, PlacementView placements) {
     keys = finding_keys(file.diagnostics, placements);
     path.clear();
     append_json_string(path, file.path);

@@ -14,7 +14,7 @@ void write_json(std::span<const FileReport> files, const ReportWriterSink& sink)
   out = "{\n  \"findings\": [";
   bool first = true;
   std::string path;
-  auto start_file = [&](const FileReport& file, std::span<const Placement>) {
+  auto start_file = [&](const FileReport& file, PlacementView) {
     path.clear();
     append_json_string(path, file.path);
   };

@@ -64,7 +64,7 @@ void write_findings(std::span<const FileReport> files, PieceWriter& writer, Star
   for (const FileReport& file : files) {
     if (file.diagnostics.empty()) continue;
     std::vector<Placement> scratch;
-    std::span<const Placement> placements = placements_of(file, scratch);
+    PlacementView placements = placements_of(file, scratch);
     start_file(file, placements);
     for (size_t i = 0; i < file.diagnostics.size(); ++i) {
       finding(file, i, placements[i]);

@@ -55,7 +55,7 @@ void write_sarif(std::span<const FileReport> files, const ReportWriterSink& sink
   out += ",\n  \"runs\": [\n    {\n      \"results\": [";
   bool first = true;
   std::string uri;
-  auto start_file = [&](const FileReport& file, std::span<const Placement>) {
+  auto start_file = [&](const FileReport& file, PlacementView) {
     uri.clear();
     append_json_string(uri, artifact_uri(file.path));
   };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/file_report.hpp"
 #include "diagnostics/position.hpp"
 #include "diagnostics/render.hpp"
 
@@ -111,6 +112,30 @@ TEST(RenderDiagnostics, OrdersByStartThenCodeStably) {
             "1:3 warning [TWK060] equals sign\n"
             "1:3 warning [TWK060] equal start and code keeps list order\n"
             "2:1 warning [TWK060] second line\n");
+}
+
+// However a run keeps its placements (whole, or starts only when nothing reads ends or line
+// hashes), each finding reads as the placement its run asked for, also after others are
+// dropped and from a later finding on.
+TEST(PlaceFindings, EachFindingKeepsThePlacementItsRunAskedFor) {
+  const std::string text = "a = 1\nbb = 2  # x\n\xC3\xA9 = 3\n";
+  for (PlacementNeeds needs : {PlacementNeeds{}, PlacementNeeds{.end = false, .line_hash = false},
+                               PlacementNeeds{.end = true, .line_hash = false}}) {
+    FileReport report{"a.py", text, {}};
+    report.diagnostics.push_back(finding("TWK001", 0, "one"));
+    report.diagnostics.push_back(finding("TWK002", 6, "two"));
+    report.diagnostics.push_back(finding("TWK003", 21, "three"));
+    report.diagnostics[2].range.end = 23;
+    place_findings(report, needs);
+    retain_findings(report, [](size_t i) { return i != 1; });
+    std::vector<Placement> scratch;
+    PlacementView placements = placements_of(report, scratch);
+    ASSERT_EQ(placements.size(), 2u);
+    PositionMap map(text);
+    EXPECT_EQ(placements[0], map.place({0, 0}, needs));
+    EXPECT_EQ(placements[1], map.place({21, 23}, needs));
+    EXPECT_EQ(placements.subspan(1)[0], placements[1]);
+  }
 }
 
 }  // namespace

@@ -210,6 +210,30 @@ TEST(CheckFile, FindingsWithoutTheirFixesWhereNoneAreApplied) {
   }
 }
 
+// A generated file's findings outgrow the engine's first list and are gathered from blocks:
+// none may be lost, moved out of order, or keep a fix it should have dropped.
+TEST(CheckFile, TensOfThousandsOfFindingsKeepTheirOrderAndFixes) {
+  constexpr size_t kComments = 40000;
+  std::string source;
+  for (size_t i = 0; i < kComments; ++i) source += "# c" + std::to_string(i) + "\n";
+  auto module = py::parse_module(source);
+  ASSERT_TRUE(module.ok());
+  Config config;
+  LintContext ctx{"a.py", source, *module, config.limits, config};
+  RuleSet rules;
+  rules.push_back(std::make_unique<Probe>("TWK010", /*fixes=*/true));
+  for (FixUse use : {FixUse::Keep, FixUse::Drop}) {
+    std::vector<Diagnostic> found = check_file(ctx, rules, use);
+    ASSERT_EQ(found.size(), kComments + 2);  // every comment, then the names and the source
+    for (size_t i = 0; i < kComments; ++i) {
+      ASSERT_EQ(found[i].message, "comment # c" + std::to_string(i));
+      ASSERT_EQ(found[i].fix.has_value(), use == FixUse::Keep) << i;
+    }
+    EXPECT_EQ(found[kComments].message, "names");
+    EXPECT_EQ(found[kComments + 1].message, "source");
+  }
+}
+
 TEST(CheckFile, FileWithoutStatementsStillGetsTokenNamesAndSourcePasses) {
   std::vector<std::string> expected = {"A comment # only a comment", "A names", "A source"};
   EXPECT_EQ(trace("# only a comment\n", probes({"A"})), expected);
