@@ -39,7 +39,7 @@ enum class Severity : uint8_t { Warning, Error };
 // input; a longer text is cut to the room there is.
 class RuleCode {
  public:
-  static constexpr size_t kCapacity = 7;
+  static constexpr size_t kCapacity = 6;
 
   RuleCode() = default;
   RuleCode(std::string_view code) {  // NOLINT: implicit, as a std::string code was
@@ -168,15 +168,17 @@ class FixSlot {
   std::unique_ptr<Fix> fix_;
 };
 
+// The severity sits in the byte the code leaves, so that the record takes 32 bytes: findings
+// are built with designated initializers, in this order.
 struct Diagnostic {
   RuleCode code;  // "TWK" and three digits
+  Severity severity = Severity::Warning;
   Message message;
   FixSlot fix;
   TextRange range;  // whole-file findings use 0..0
-  Severity severity = Severity::Warning;
 };
 
-static_assert(sizeof(Diagnostic) <= 40, "a run holds every finding until its report is written");
+static_assert(sizeof(Diagnostic) == 32, "a run holds every finding until its report is written");
 
 inline const char* severity_name(Severity s) {
   return s == Severity::Error ? "error" : "warning";

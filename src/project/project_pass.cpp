@@ -16,7 +16,11 @@ namespace tw {
 namespace {
 
 Diagnostic project_diagnostic(std::string_view code, Message message, TextRange range) {
-  return Diagnostic{std::string(code), std::move(message), std::nullopt, range, Severity::Warning};
+  return Diagnostic{.code = std::string(code),
+                    .severity = Severity::Warning,
+                    .message = std::move(message),
+                    .fix = std::nullopt,
+                    .range = range};
 }
 
 bool range_before(const Anchor& a, TextRange b) {

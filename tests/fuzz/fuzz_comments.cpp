@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A finding at every token start, under codes a suppression may or may not name.
   for (const tw::py::Token& token : *tokens) {
     for (const char* code : {"TWK010", "TWK999"}) {
-      tw::Diagnostic finding{code, "m", std::nullopt, {token.start(), token.end()}};
+      tw::Diagnostic finding{
+          .code = code, .message = "m", .fix = std::nullopt, .range = {token.start(), token.end()}};
       suppressions.suppresses(finding);
     }
   }

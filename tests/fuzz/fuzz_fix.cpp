@@ -76,7 +76,7 @@ std::vector<Diagnostic> read_findings(std::string_view script, size_t text_size)
     return static_cast<uint32_t>(byte * (text_size + 8) / 255);
   };
   while (!in.done() && findings.size() < 64) {
-    Diagnostic d{"TWK010", "m", std::nullopt, {}};
+    Diagnostic d{.code = "TWK010", .message = "m", .fix = std::nullopt, .range = {}};
     const uint8_t edits = in.next() % 4;
     const bool unsafe = in.next() & 1;
     if (edits < 3) {

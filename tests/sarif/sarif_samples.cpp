@@ -12,10 +12,10 @@ namespace {
 tw::Diagnostic finding(std::string code, uint32_t start, std::string message,
                        tw::Severity severity = tw::Severity::Warning) {
   return tw::Diagnostic{.code = std::move(code),
+                        .severity = severity,
                         .message = std::move(message),
                         .fix = std::nullopt,
-                        .range = {start, start},
-                        .severity = severity};
+                        .range = {start, start}};
 }
 
 struct Sample {

@@ -13,7 +13,11 @@ namespace tw::cli {
 namespace {
 
 Diagnostic finding(std::string code, uint32_t start, uint32_t end) {
-  return Diagnostic{std::move(code), "msg", std::nullopt, {start, end}, Severity::Warning};
+  return Diagnostic{.code = std::move(code),
+                    .severity = Severity::Warning,
+                    .message = "msg",
+                    .fix = std::nullopt,
+                    .range = {start, end}};
 }
 
 TEST(BaselineParse, RefusesWhatIsNotABaseline) {

@@ -24,8 +24,11 @@ namespace fs = std::filesystem;
 
 Diagnostic finding(std::string_view code, std::string message, TextRange range,
                    std::optional<Fix> fix = std::nullopt) {
-  return Diagnostic{std::string(code), std::move(message), std::move(fix), range,
-                    Severity::Warning};
+  return Diagnostic{.code = std::string(code),
+                    .severity = Severity::Warning,
+                    .message = std::move(message),
+                    .fix = std::move(fix),
+                    .range = range};
 }
 
 // TWK901: a comment holding "bad"; its safe fix deletes the comment with its line end.

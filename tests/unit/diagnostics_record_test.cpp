@@ -44,8 +44,11 @@ TEST(Message, SurvivesTheFindingListGrowingAndSorting) {
   std::vector<Diagnostic> list;
   for (int i = 0; i < 100; ++i) {
     Message message = i % 2 ? Message(kFixed) : Message("finding " + std::to_string(i));
-    list.push_back(Diagnostic{"TWK010", std::move(message), std::nullopt,
-                              {static_cast<uint32_t>(100 - i), 0}, Severity::Warning});
+    list.push_back(Diagnostic{.code = "TWK010",
+                              .severity = Severity::Warning,
+                              .message = std::move(message),
+                              .fix = std::nullopt,
+                              .range = {static_cast<uint32_t>(100 - i), 0}});
   }
   std::vector<Diagnostic> copies = list;
   std::stable_sort(copies.begin(), copies.end(), [](const Diagnostic& a, const Diagnostic& b) {
@@ -65,7 +68,7 @@ TEST(RuleCode, ComparesAndOrdersAsItsText) {
   EXPECT_LT(RuleCode("TWK010"), RuleCode("TWK060"));
   EXPECT_LT(RuleCode("TWK"), RuleCode("TWK0"));
   EXPECT_EQ(code + " x", "TWK010 x");
-  EXPECT_EQ(RuleCode("TWK12345678").view(), "TWK1234");  // cut to the room there is
+  EXPECT_EQ(RuleCode("TWK12345678").view(), "TWK123");  // cut to the room there is
 }
 
 TEST(FixSlot, CopiesAreIndependentAndResetLetsTheFixGo) {

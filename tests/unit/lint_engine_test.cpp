@@ -49,7 +49,11 @@ class Probe : public Rule {
   void add(std::vector<Diagnostic>& out, std::string message, TextRange range) const {
     FixSlot fix;
     if (fixes_) fix = Fix{{Edit{"", range}}};
-    out.push_back(Diagnostic{code_, std::move(message), std::move(fix), range, Severity::Warning});
+    out.push_back(Diagnostic{.code = code_,
+                             .severity = Severity::Warning,
+                             .message = std::move(message),
+                             .fix = std::move(fix),
+                             .range = range});
   }
   std::string code_;
   bool fixes_;

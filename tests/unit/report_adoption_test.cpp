@@ -15,7 +15,11 @@ namespace {
 
 Diagnostic finding(std::string code, TextRange range, std::string message = "m",
                    Severity severity = Severity::Warning) {
-  return Diagnostic{std::move(code), std::move(message), std::nullopt, range, severity};
+  return Diagnostic{.code = std::move(code),
+                    .severity = severity,
+                    .message = std::move(message),
+                    .fix = std::nullopt,
+                    .range = range};
 }
 
 TEST(GithubActionsReport, OneCommandPerFindingWithStartAndEnd) {

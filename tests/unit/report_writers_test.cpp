@@ -32,10 +32,10 @@ TEST(JsonString, AgreesWithTheLibraryDump) {
 Diagnostic finding(std::string code, uint32_t start, std::string message,
                    Severity severity = Severity::Warning) {
   return Diagnostic{.code = std::move(code),
+                    .severity = severity,
                     .message = std::move(message),
                     .fix = std::nullopt,
-                    .range = {start, start},
-                    .severity = severity};
+                    .range = {start, start}};
 }
 
 // Two files; the first one's findings are not in position order, and its text has a two-byte

@@ -41,9 +41,12 @@ class AsciiOnly final : public Rule {
     for (size_t pos = find_non_ascii(src, 0); pos < src.size(); pos = find_non_ascii(src, pos)) {
       size_t start = pos;
       while (pos < src.size() && !is_ascii(src[pos])) ++pos;
-      out.push_back(Diagnostic{std::string(code()), kMessage, std::nullopt,
-                               TextRange{static_cast<uint32_t>(start), static_cast<uint32_t>(pos)},
-                               Severity::Warning});
+      out.push_back(
+          Diagnostic{.code = std::string(code()),
+                     .severity = Severity::Warning,
+                     .message = kMessage,
+                     .fix = std::nullopt,
+                     .range = TextRange{static_cast<uint32_t>(start), static_cast<uint32_t>(pos)}});
     }
   }
 };

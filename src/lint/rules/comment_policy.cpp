@@ -140,8 +140,11 @@ class CommentPolicy final : public Rule {
     std::string_view body = comment_body(ctx.source.substr(start, end - start));
     if (is_directive(body) || is_ticketed_todo(body)) return;
     Fix fix{{Edit{"", deletion_range(ctx, start, end)}}, /*unsafe=*/false};
-    out.push_back(Diagnostic{std::string(code()), kMessage, std::move(fix),
-                             TextRange{start, end}, Severity::Warning});
+    out.push_back(Diagnostic{.code = std::string(code()),
+                             .severity = Severity::Warning,
+                             .message = kMessage,
+                             .fix = std::move(fix),
+                             .range = TextRange{start, end}});
   }
 };
 

@@ -208,8 +208,11 @@ class CommentTells final : public Rule {
     // looked for only once one would.
     auto report = [&](std::string message, Severity severity) {
       if (contains_license_marker(body)) return;
-      out.push_back(Diagnostic{std::string(code()), std::move(message), std::nullopt,
-                               TextRange{start, end}, severity});
+      out.push_back(Diagnostic{.code = std::string(code()),
+                               .severity = severity,
+                               .message = std::move(message),
+                               .fix = std::nullopt,
+                               .range = TextRange{start, end}});
     };
     if (size_t i = first_whole_phrase(body); i < kPhraseCount) {
       if (i < kDeferralPhrases.size())

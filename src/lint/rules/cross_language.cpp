@@ -236,8 +236,11 @@ class CrossLanguage final : public Rule {
     const size_t first = out.size();
     for (const Sighting& sighting : finder.sightings) {
       if (is_the_modules_own(sighting, names)) continue;
-      out.push_back(Diagnostic{std::string(code()), idiom_message(*sighting.idiom), std::nullopt,
-                               sighting.range, Severity::Warning});
+      out.push_back(Diagnostic{.code = std::string(code()),
+                               .severity = Severity::Warning,
+                               .message = idiom_message(*sighting.idiom),
+                               .fix = std::nullopt,
+                               .range = sighting.range});
     }
     // The walk appended the outer idiom first, so at a shared start it is the one kept.
     order_by_start_keep_first(out, first);

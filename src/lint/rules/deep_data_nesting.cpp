@@ -113,11 +113,13 @@ class ChainFinder : public py::RecursiveVisitor<ChainFinder> {
     uint64_t depth = container_depth(root);
     if (depth <= limit_) return;
     out_.push_back(Diagnostic{
-        std::string(code_),
-        "data-structure literal nested " + std::to_string(depth) + " levels deep (max " +
-            std::to_string(limit_) +
-            "); model it with a named type (e.g. a dataclass) instead of an inline literal",
-        std::nullopt, root.range, Severity::Warning});
+        .code = std::string(code_),
+        .severity = Severity::Warning,
+        .message = "data-structure literal nested " + std::to_string(depth) + " levels deep (max " +
+                   std::to_string(limit_) +
+                   "); model it with a named type (e.g. a dataclass) instead of an inline literal",
+        .fix = std::nullopt,
+        .range = root.range});
   }
 
   const uint64_t limit_;

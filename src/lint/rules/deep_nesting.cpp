@@ -82,10 +82,13 @@ class DeepNesting final : public Rule {
     walker.visit_body(function->body);
     const py::Stmt* offending = walker.offending();
     if (!offending) return;
-    out.push_back(Diagnostic{std::string(code()),
-                             "nesting deeper than " + std::to_string(ctx.limits.nesting_max_depth) +
-                                 " levels in function `" + std::string(function->name.text) + "`",
-                             std::nullopt, offending->range, Severity::Warning});
+    out.push_back(Diagnostic{
+        .code = std::string(code()),
+        .severity = Severity::Warning,
+        .message = "nesting deeper than " + std::to_string(ctx.limits.nesting_max_depth) +
+                   " levels in function `" + std::string(function->name.text) + "`",
+        .fix = std::nullopt,
+        .range = offending->range});
   }
 };
 

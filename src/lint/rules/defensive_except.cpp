@@ -63,8 +63,11 @@ class DefensiveExcept final : public Rule {
     if (!try_stmt) return;
     for (const py::ExceptHandler& handler : try_stmt->handlers) {
       if (!is_broad(handler) || !is_useless_body(handler.body)) continue;
-      out.push_back(Diagnostic{std::string(code()), kMessage, std::nullopt,
-                               handler.range, Severity::Warning});
+      out.push_back(Diagnostic{.code = std::string(code()),
+                               .severity = Severity::Warning,
+                               .message = kMessage,
+                               .fix = std::nullopt,
+                               .range = handler.range});
     }
   }
 };

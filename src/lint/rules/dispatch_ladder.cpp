@@ -81,8 +81,11 @@ class DispatchLadder final : public Rule {
     } else {
       return;
     }
-    out.push_back(Diagnostic{std::string(code()), std::move(message), std::nullopt,
-                             if_stmt->test->range, Severity::Warning});
+    out.push_back(Diagnostic{.code = std::string(code()),
+                             .severity = Severity::Warning,
+                             .message = std::move(message),
+                             .fix = std::nullopt,
+                             .range = if_stmt->test->range});
   }
 };
 

@@ -81,12 +81,14 @@ class GodClass final : public Rule {
     if (cohesion.considered < ctx.limits.lcom4_min_methods) return;
     if (cohesion.lcom4 <= ctx.limits.lcom4_max_components) return;
     std::string groups = std::to_string(cohesion.lcom4);
-    out.push_back(Diagnostic{std::string(code()),
-                             "class `" + std::string(cls->name.text) +
-                                 "` has low cohesion: its methods split into " + groups +
-                                 " unrelated groups (LCOM4=" + groups +
-                                 ") — consider splitting it",
-                             std::nullopt, cls->name.range, Severity::Warning});
+    out.push_back(Diagnostic{.code = std::string(code()),
+                             .severity = Severity::Warning,
+                             .message = "class `" + std::string(cls->name.text) +
+                                        "` has low cohesion: its methods split into " + groups +
+                                        " unrelated groups (LCOM4=" + groups +
+                                        ") — consider splitting it",
+                             .fix = std::nullopt,
+                             .range = cls->name.range});
   }
 };
 

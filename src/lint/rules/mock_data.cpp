@@ -328,8 +328,11 @@ class Finder : public py::RecursiveVisitor<Finder> {
 
  private:
   void record(TextRange range, std::string message) {
-    findings.push_back(
-        Diagnostic{"TWK230", std::move(message), std::nullopt, range, Severity::Warning});
+    findings.push_back(Diagnostic{.code = "TWK230",
+                                  .severity = Severity::Warning,
+                                  .message = std::move(message),
+                                  .fix = std::nullopt,
+                                  .range = range});
   }
 
   bool is_extra(std::string_view lower) const {

@@ -26,10 +26,12 @@ class OversizedFile final : public Rule {
     const uint64_t limit = ctx.limits.file_max_lines;
     uint64_t lines = count_lines(ctx.source);
     if (lines <= limit) return;
-    out.push_back(Diagnostic{std::string(code()),
-                             "file has " + std::to_string(lines) + " lines (max " +
-                                 std::to_string(limit) + "); split it into smaller modules",
-                             std::nullopt, TextRange{0, 0}, Severity::Warning});
+    out.push_back(Diagnostic{.code = std::string(code()),
+                             .severity = Severity::Warning,
+                             .message = "file has " + std::to_string(lines) + " lines (max " +
+                                        std::to_string(limit) + "); split it into smaller modules",
+                             .fix = std::nullopt,
+                             .range = TextRange{0, 0}});
   }
 };
 

@@ -235,9 +235,11 @@ class PhantomGuard final : public Rule {
       for (; next < sightings.size() && sightings[next].range.start == merged.range.start; ++next) {
         merged.decorator = merged.decorator || sightings[next].decorator;
       }
-      out.push_back(Diagnostic{std::string(code()),
-                               guard_message(merged, near_miss(merged.name, bound)),
-                               std::nullopt, merged.range, Severity::Warning});
+      out.push_back(Diagnostic{.code = std::string(code()),
+                               .severity = Severity::Warning,
+                               .message = guard_message(merged, near_miss(merged.name, bound)),
+                               .fix = std::nullopt,
+                               .range = merged.range});
       i = next;
     }
   }

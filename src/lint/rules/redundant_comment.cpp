@@ -50,8 +50,11 @@ class RedundantComment final : public Rule {
     WordOverlap overlap(words.view());
     overlap.scan(code_text);
     if (!overlap.at_least_half()) return;
-    out.push_back(Diagnostic{std::string(code()), kMessage, std::nullopt,
-                             TextRange{start, end}, Severity::Warning});
+    out.push_back(Diagnostic{.code = std::string(code()),
+                             .severity = Severity::Warning,
+                             .message = kMessage,
+                             .fix = std::nullopt,
+                             .range = TextRange{start, end}});
   }
 };
 

@@ -41,8 +41,11 @@ class RedundantDocstring final : public Rule {
     overlap.scan(ctx.source.substr(def->range.start, at.start - def->range.start));
     overlap.scan(ctx.source.substr(at.end, def->range.end - at.end));
     if (!overlap.at_least_half()) return;
-    out.push_back(Diagnostic{std::string(code()), kMessage, std::nullopt, at,
-                             Severity::Warning});
+    out.push_back(Diagnostic{.code = std::string(code()),
+                             .severity = Severity::Warning,
+                             .message = kMessage,
+                             .fix = std::nullopt,
+                             .range = at});
   }
 };
 

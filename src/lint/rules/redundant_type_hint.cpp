@@ -47,9 +47,12 @@ class RedundantTypeHint final : public Rule {
     const auto* type = assign->annotation->as<py::Name>();
     if (!type || !literal_matches(type->id, *assign->value)) return;
     if (declares_field(ctx, stmt)) return;
-    out.push_back(Diagnostic{std::string(code()),
-                             "type hint `" + std::string(type->id) + "` restates the literal value",
-                             std::nullopt, type->range, Severity::Warning});
+    out.push_back(Diagnostic{
+        .code = std::string(code()),
+        .severity = Severity::Warning,
+        .message = "type hint `" + std::string(type->id) + "` restates the literal value",
+        .fix = std::nullopt,
+        .range = type->range});
   }
 };
 

@@ -50,10 +50,12 @@ class VerboseNaming final : public Rule {
       std::string_view text = ctx.source.substr(range.start, range.end - range.start);
       uint64_t words = count_words(text);
       if (words <= limit || !reported.insert(text).second) continue;
-      out.push_back(Diagnostic{
-          std::string(code()),
-          "identifier `" + std::string(text) + "` is verbose (" + std::to_string(words) + " words)",
-          std::nullopt, range, Severity::Warning});
+      out.push_back(Diagnostic{.code = std::string(code()),
+                               .severity = Severity::Warning,
+                               .message = "identifier `" + std::string(text) + "` is verbose (" +
+                                          std::to_string(words) + " words)",
+                               .fix = std::nullopt,
+                               .range = range});
     }
   }
 };
