@@ -24,7 +24,6 @@ uint32_t count_statements(py::StmtList stmts) {
   return count;
 }
 
-constexpr uint32_t kAbsent = ShingleIndex::kAbsent;
 constexpr size_t kLargeFileTokens = size_t{1} << 14;
 constexpr size_t kKeptIndexSlots = size_t{1} << 14;
 constexpr size_t kShort = size_t{1} << 63;  // marks a unit's number as one of `short_ids`
