@@ -230,8 +230,14 @@ std::optional<PythonError> check_coding_declaration(std::string_view source) {
   const bool bom = source.substr(0, 3) == kBom;
   size_t line_start = bom ? 3 : 0;
   for (int line_no = 0; line_no < 2 && line_start < source.size(); ++line_no) {
-    size_t nl = source.find('\n', line_start);
+    // A carriage return ends a line here as everywhere: CPython reads the declaration after
+    // turning every line end into a line feed.
+    size_t nl = source.find_first_of("\r\n", line_start);
     size_t line_end = nl == std::string_view::npos ? source.size() : nl + 1;
+    if (nl != std::string_view::npos && source[nl] == '\r' && line_end < source.size() &&
+        source[line_end] == '\n') {
+      ++line_end;
+    }
     std::string_view line = source.substr(line_start, line_end - line_start);
     size_t name_start = 0;
     size_t name_len = 0;

@@ -323,6 +323,10 @@ TEST(Tokenizer, ErrorsSayWhatAndWhere) {
        "range 10..15"},
       {"\xEF\xBB\xBF# coding: latin-1\n",
        "encoding problem: iso-8859-1 with BOM at byte range 13..20"},
+      // Carriage returns end the first two lines as line feeds do.
+      {"#!x\r# coding: bo\n", "unknown encoding: bo at byte range 14..16"},
+      {"# a\r\n# coding: bo\r\n", "unknown encoding: bo at byte range 15..17"},
+      {"# coding: bo\rx=1\n", "unknown encoding: bo at byte range 10..12"},
   };
   for (const ErrorCase& c : cases) {
     auto tokens = tokenize(c.source);
@@ -339,6 +343,8 @@ TEST(Tokenizer, AcceptsWhatPythonAcceptsNearTheErrors) {
       "# coding: UTF_8\n",
       "# coding: cp1252\n",
       "x = 1\n# coding: klingon\n",  // only the first two lines count
+      "#!x\ron3\n# coding: klingon\n",  // a carriage return ends the first line
+      "# a\r# b\r# coding: klingon\n",
       "import os\n# coding: klingon\n",
       R"(x = "\N{LATIN SMALL LETTER A}\N{latin small letter a}\N{LF}\N{BYTE ORDER MARK}")",
       R"(x = "\N{CJK UNIFIED IDEOGRAPH-4E00}\N{HANGUL SYLLABLE GA}\777\d\U0010FFFF\ud800")",
