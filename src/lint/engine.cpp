@@ -56,9 +56,9 @@ struct PageAllocator {
 // they are not wanted, so that a file of fixable findings never holds all their fixes.
 //
 // A generated file can have millions of findings. One list grown by doubling would, at each
-// doubling, hold its findings twice, and once more when cut to its size; so past a few
-// thousand, the findings go to blocks of their own size, which the final list takes over one
-// block at a time, each block's pages given back as soon as it is moved.
+// doubling, hold its findings twice, and once more when cut to its size; so each time the list
+// passes kBlockFindings, its findings move to a block of their own size, which the final list
+// takes over one block at a time, each block's pages given back as soon as it is moved.
 class Findings {
  public:
   explicit Findings(FixUse fixes) : drop_fixes_(fixes == FixUse::Drop) {}
