@@ -194,16 +194,22 @@ TEST(CheckFile, StatementPassReachesEveryNestedBlockParentFirst) {
   EXPECT_EQ(statements, expected);
 }
 
-TEST(CheckFile, FindingsWithoutTheirFixesWhereNoneAreApplied) {
-  std::string_view source = "# a\nif x:  # b\n    y = 1\n";
+// The findings of one probe whose every finding carries a fix.
+std::vector<Diagnostic> check_with_fixes(std::string_view source, FixUse use) {
   auto module = py::parse_module(source);
-  ASSERT_TRUE(module.ok());
+  EXPECT_TRUE(module.ok()) << module.error().display();
+  if (!module) return {};
   Config config;
   LintContext ctx{"a.py", source, *module, config.limits, config};
   RuleSet rules;
   rules.push_back(std::make_unique<Probe>("TWK010", /*fixes=*/true));
-  std::vector<Diagnostic> kept = check_file(ctx, rules, FixUse::Keep);
-  std::vector<Diagnostic> dropped = check_file(ctx, rules, FixUse::Drop);
+  return check_file(ctx, rules, use);
+}
+
+TEST(CheckFile, FindingsWithoutTheirFixesWhereNoneAreApplied) {
+  std::string_view source = "# a\nif x:  # b\n    y = 1\n";
+  std::vector<Diagnostic> kept = check_with_fixes(source, FixUse::Keep);
+  std::vector<Diagnostic> dropped = check_with_fixes(source, FixUse::Drop);
   ASSERT_EQ(kept.size(), 6u);  // two comments, the names, two statements, the source
   ASSERT_EQ(dropped.size(), kept.size());
   for (size_t i = 0; i < kept.size(); ++i) {
@@ -220,14 +226,8 @@ TEST(CheckFile, TensOfThousandsOfFindingsKeepTheirOrderAndFixes) {
   constexpr size_t kComments = 40000;
   std::string source;
   for (size_t i = 0; i < kComments; ++i) source += "# c" + std::to_string(i) + "\n";
-  auto module = py::parse_module(source);
-  ASSERT_TRUE(module.ok());
-  Config config;
-  LintContext ctx{"a.py", source, *module, config.limits, config};
-  RuleSet rules;
-  rules.push_back(std::make_unique<Probe>("TWK010", /*fixes=*/true));
   for (FixUse use : {FixUse::Keep, FixUse::Drop}) {
-    std::vector<Diagnostic> found = check_file(ctx, rules, use);
+    std::vector<Diagnostic> found = check_with_fixes(source, use);
     ASSERT_EQ(found.size(), kComments + 2);  // every comment, then the names and the source
     for (size_t i = 0; i < kComments; ++i) {
       ASSERT_EQ(found[i].message, "comment # c" + std::to_string(i));
