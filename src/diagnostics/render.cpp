@@ -28,9 +28,9 @@ void append_decimal(std::string& out, uint64_t value) {
 namespace {
 
 // The findings' indices by start offset, then by code, equal ones in their order. A generated
-// file can have millions of findings: the indices are 32-bit where they fit, and sorted in
-// place with the index as the last key, which a stable sort's buffer of as many again would
-// give no better.
+// file can have millions of findings: the indices are 32-bit where they fit, and the index is
+// the last key of an in-place sort, which orders them as a stable sort would without its
+// buffer of as many indices again.
 template <class Index>
 std::vector<Index> render_order(std::span<const Diagnostic> diagnostics) {
   std::vector<Index> order(diagnostics.size());
