@@ -4,7 +4,9 @@ namespace tw {
 
 namespace {
 
-void place_from_source(const FileReport& report, PlacementNeeds needs, PlacementList& out) {
+// Appends the placement of each finding to `out`, a PlacementList or a vector of placements.
+template <class Out>
+void place_from_source(const FileReport& report, PlacementNeeds needs, Out& out) {
   out.reserve(report.diagnostics.size());
   PositionMap positions(report.source);
   for (const Diagnostic& d : report.diagnostics) out.push_back(positions.place(d.range, needs));
@@ -21,9 +23,7 @@ void place_findings(FileReport& report, PlacementNeeds needs) {
 PlacementView placements_of(const FileReport& report, std::vector<Placement>& scratch) {
   if (report.placements.size() == report.diagnostics.size()) return report.placements.view();
   scratch.clear();
-  scratch.reserve(report.diagnostics.size());
-  PositionMap positions(report.source);
-  for (const Diagnostic& d : report.diagnostics) scratch.push_back(positions.place(d.range));
+  place_from_source(report, PlacementNeeds{}, scratch);
   return scratch;
 }
 

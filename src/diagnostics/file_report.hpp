@@ -21,7 +21,6 @@ class PlacementList {
   explicit PlacementList(PlacementNeeds needs) : starts_only_(!needs.end && !needs.line_hash) {}
 
   size_t size() const { return starts_only_ ? starts_.size() : whole_.size(); }
-  Placement operator[](size_t i) const { return view()[i]; }
   PlacementView view() const {
     return starts_only_ ? PlacementView::of_starts(starts_) : PlacementView(whole_);
   }

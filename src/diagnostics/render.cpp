@@ -39,7 +39,7 @@ std::vector<Index> render_order(std::span<const Diagnostic> diagnostics) {
     const Diagnostic& x = diagnostics[a];
     const Diagnostic& y = diagnostics[b];
     if (x.range.start != y.range.start) return x.range.start < y.range.start;
-    if (x.code.view() != y.code.view()) return x.code < y.code;
+    if (auto order = x.code <=> y.code; order != 0) return order < 0;
     return a < b;
   });
   return order;

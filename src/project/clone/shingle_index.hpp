@@ -5,15 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 namespace tw::clone {
 
 class ShingleIndex {
  public:
-  static constexpr uint32_t kAbsent = std::numeric_limits<uint32_t>::max();
-
   // The number of `hash`, given as `next` when the hash is new.
   uint32_t find_or_add(uint64_t hash, uint32_t next) {
     if (2 * (count_ + 1) > mask_ + 1) grow();
