@@ -125,16 +125,7 @@ std::vector<Diagnostic> check_file(const LintContext& context, Rules rules, FixU
   Findings findings(fixes);
   if (rules.empty()) return findings.take();  // every path with all rules disabled costs no walk
   const auto& tokens = context.module.tokens();
-  // Counted first: a list grown by doubling would, in a huge file, briefly hold the names twice.
-  std::vector<TextRange> names;
-  names.reserve(std::count_if(tokens.begin(), tokens.end(), [](const py::Token& token) {
-    return token.kind() == py::TokenKind::Name;
-  }));
   for (const py::Token& token : tokens) {
-    if (token.kind() == py::TokenKind::Name) {
-      names.push_back({token.start(), token.end()});
-      continue;
-    }
     if (token.kind() != py::TokenKind::Comment) continue;
     findings.collect([&](std::vector<Diagnostic>& out) {
       for (const auto& rule : rules) {
@@ -143,7 +134,7 @@ std::vector<Diagnostic> check_file(const LintContext& context, Rules rules, FixU
     });
   }
   findings.collect([&](std::vector<Diagnostic>& out) {
-    for (const auto& rule : rules) rule->check_names(context, names, out);
+    for (const auto& rule : rules) rule->check_names(context, NameRanges(tokens), out);
   });
   statement_pass(context.module.body(), context, rules, findings);
   findings.collect([&](std::vector<Diagnostic>& out) {

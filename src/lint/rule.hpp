@@ -9,6 +9,7 @@
 
 #include "config/config.hpp"
 #include "diagnostics/diagnostic.hpp"
+#include "python/token.hpp"
 
 namespace tw::py {
 class ParsedModule;
@@ -27,6 +28,47 @@ struct LintContext {
   const Config& config;
 };
 
+// The byte ranges of a file's identifier tokens, in stream order, read off the tokens as they
+// are walked: a list of them would take eight bytes a name, a generated file millions.
+class NameRanges {
+ public:
+  class iterator {
+   public:
+    using value_type = TextRange;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    iterator(const py::Token* at, const py::Token* end) : at_(at), end_(end) { skip(); }
+    TextRange operator*() const { return {at_->start(), at_->end()}; }
+    iterator& operator++() {
+      ++at_;
+      skip();
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+   private:
+    void skip() {
+      while (at_ != end_ && at_->kind() != py::TokenKind::Name) ++at_;
+    }
+    const py::Token* at_ = nullptr;
+    const py::Token* end_ = nullptr;
+  };
+
+  explicit NameRanges(std::span<const py::Token> tokens)
+      : begin_(tokens.data()), end_(tokens.data() + tokens.size()) {}
+  iterator begin() const { return {begin_, end_}; }
+  iterator end() const { return {end_, end_}; }
+
+ private:
+  const py::Token* begin_;
+  const py::Token* end_;
+};
+
 // A rule is stateless; each shipped rule overrides exactly one of the four checks.
 class Rule {
  public:
@@ -41,7 +83,7 @@ class Rule {
   virtual void check_stmt(const py::Stmt& /*stmt*/, const LintContext& /*ctx*/,
                           std::vector<Diagnostic>& /*out*/) const {}
   virtual void check_source(const LintContext& /*ctx*/, std::vector<Diagnostic>& /*out*/) const {}
-  virtual void check_names(const LintContext& /*ctx*/, std::span<const TextRange> /*names*/,
+  virtual void check_names(const LintContext& /*ctx*/, NameRanges /*names*/,
                            std::vector<Diagnostic>& /*out*/) const {}
 };
 

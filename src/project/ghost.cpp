@@ -285,9 +285,9 @@ NameHash name_hash(std::string_view name) {
 }
 
 bool FileScan::uses(std::string_view name, NameUse use) const {
-  NameHash hash = name_hash(name);
+  const uint64_t key = NameTable::key_of(name_hash(name));
   return std::ranges::any_of(names, [&](const UsedName& used) {
-    return used.hash == hash && (used.uses & use) != 0;
+    return used.key() == key && (used.uses() & use) != 0;
   });
 }
 
@@ -299,21 +299,18 @@ uint8_t NameTable::uses(NameHash hash) const {
 std::vector<UsedName> NameTable::take(std::span<const NameHash> order) {
   std::vector<UsedName> out;
   out.reserve(order.size());
-  std::vector<size_t> taken;
-  taken.reserve(order.size());
-  for (NameHash hash : order) {
-    size_t slot = find(key_of(hash));
-    out.push_back({hash, static_cast<uint8_t>(slots_[slot] & kUseMask)});
-    taken.push_back(slot);
-  }
+  for (NameHash hash : order) out.push_back({slots_[find(key_of(hash))]});
   size_ = 0;
   constexpr size_t kCachedSlots = 4096;  // 32 KiB
   if (slots_.size() > kCachedSlots) {
     release();
     return out;
   }
-  // Emptied only now: a slot emptied earlier would cut the probe run of a name after it.
-  for (size_t slot : taken) slots_[slot] = 0;
+  // Emptied only now, each slot found before any is emptied: a slot emptied earlier would cut
+  // the probe run of a name after it.
+  uint32_t taken[kCachedSlots];
+  for (size_t i = 0; i < out.size(); ++i) taken[i] = static_cast<uint32_t>(find(out[i].key()));
+  for (size_t i = 0; i < out.size(); ++i) slots_[taken[i]] = 0;
   return out;
 }
 
@@ -330,9 +327,9 @@ void NameIndex::add_locked(const FileScan& scan) {
   constexpr size_t kAhead = 8;
   const std::vector<UsedName>& names = scan.names;
   for (size_t i = 0; i < names.size(); ++i) {
-    if (i + kAhead < names.size()) names_.prefetch(names[i + kAhead].hash);
-    names_.add(names[i].hash, names[i].uses);
-    if ((names[i].uses & kAssignedFlag) != 0) any_flag_assigned_ = true;
+    if (i + kAhead < names.size()) names_.prefetch(names[i + kAhead].key());
+    names_.add(names[i].key(), names[i].uses());
+    if ((names[i].uses() & kAssignedFlag) != 0) any_flag_assigned_ = true;
   }
 }
 

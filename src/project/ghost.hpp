@@ -50,9 +50,12 @@ enum NameUse : uint8_t {
   kAssignedFlag = 8,  // an UPPER_SNAKE name or attribute assigned to
 };
 
+// One name a file uses, in eight bytes as NameTable keeps it: the hash with its low four bits
+// replaced by the NameUse bits. A generated file can use millions of distinct words.
 struct UsedName {
-  NameHash hash;
-  uint8_t uses;  // NameUse bits
+  uint64_t bits;
+  NameHash key() const { return bits & ~uint64_t{0xF}; }
+  uint8_t uses() const { return static_cast<uint8_t>(bits & 0xF); }
 };
 
 // What one file defines, uses and assigns.
@@ -96,6 +99,13 @@ class NameTable {
     if (!slots_.empty()) __builtin_prefetch(&slots_[(key_of(hash) >> 4) & (slots_.size() - 1)]);
   }
   size_t size() const { return size_; }
+  // The hash as the table keys it: without the four bits the uses take, and never 0.
+  static uint64_t key_of(NameHash hash) {
+    uint64_t key = hash & ~kUseMask;
+    if (key == 0) [[unlikely]]
+      key = kUseMask + 1;
+    return key;
+  }
   // The bits of every name, in the order the names came, leaving the table empty for the next
   // file. It keeps its room unless that outgrew the caches: a table grown for one huge file
   // would spread every later file's few names over all of it.
@@ -109,12 +119,6 @@ class NameTable {
 
  private:
   static constexpr uint64_t kUseMask = 0xF;
-  static uint64_t key_of(NameHash hash) {
-    uint64_t key = hash & ~kUseMask;
-    if (key == 0) [[unlikely]]
-      key = kUseMask + 1;
-    return key;
-  }
   // The key's slot, or the empty slot where it would go.
   size_t find(uint64_t key) const {
     const size_t mask = slots_.size() - 1;

@@ -184,11 +184,22 @@ TEST(CloneUnits, SetsFromTheFileEqualSetsFromEachFunction) {
     py::collect_functions(module->body(), functions);
     ClonePool units = clone_units(*module);
     ASSERT_EQ(units.size(), functions.size());
+    const size_t first = expected.size();
     for (size_t u = 0; u < units.size(); ++u) {
       std::vector<uint64_t> values =
           normalize_tokens(module->tokens(), source, functions[u]->range);
       EXPECT_EQ(units.fingerprints(u), fingerprints(values)) << units.unit(u).name;
       expected.push_back(fingerprints(values));
+    }
+    // With a minimum, only some functions are normalized, an encloser left out around a
+    // nested function that is not, and each of those still gets its own set.
+    for (uint64_t min : {2u, 3u, 4u}) {
+      ClonePool some = clone_units(*module, min, /*keep_small=*/true);
+      ASSERT_EQ(some.size(), functions.size());
+      for (size_t u = 0; u < some.size(); ++u) {
+        if (some.unit(u).statements < min) continue;
+        EXPECT_EQ(some.fingerprints(u), expected[first + u]) << some.unit(u).name << min;
+      }
     }
     run.append(std::move(units));
     shared.append(clone_units(*module, 0, false, shared.numbering()));

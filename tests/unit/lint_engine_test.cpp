@@ -27,7 +27,7 @@ class Probe : public Rule {
                      std::vector<Diagnostic>& out) const override {
     add(out, "comment " + std::string(ctx.source.substr(start, end - start)), {start, end});
   }
-  void check_names(const LintContext& ctx, std::span<const TextRange> names,
+  void check_names(const LintContext& ctx, NameRanges names,
                    std::vector<Diagnostic>& out) const override {
     std::string joined = "names";
     for (TextRange r : names) {

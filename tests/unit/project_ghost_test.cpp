@@ -131,7 +131,7 @@ TEST(GhostScan, ReferencesMentionsExportsAndFlags) {
   EXPECT_TRUE(scan.uses("exported", ghost::kExport));
   EXPECT_TRUE(scan.uses("twoparts", ghost::kExport));
   EXPECT_EQ(std::ranges::count_if(scan.names,
-                                  [](const ghost::UsedName& n) { return n.uses & ghost::kExport; }),
+                                  [](const ghost::UsedName& n) { return n.uses() & ghost::kExport; }),
             2);
   for (const char* name : {"LIMIT", "ENABLE_X", "ALSO_NOT"}) {
     EXPECT_TRUE(scan.uses(name, ghost::kAssignedFlag)) << name;

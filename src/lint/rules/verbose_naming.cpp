@@ -40,7 +40,7 @@ class VerboseNaming final : public Rule {
   std::string_view name() const override { return "VerboseNaming"; }
   std::string_view code() const override { return "TWK060"; }
 
-  void check_names(const LintContext& ctx, std::span<const TextRange> names,
+  void check_names(const LintContext& ctx, NameRanges names,
                    std::vector<Diagnostic>& out) const override {
     const uint64_t limit = ctx.limits.max_identifier_words;
     std::set<std::string_view> reported;

@@ -99,14 +99,20 @@ void normalize_span(std::span<const py::Token> tokens, std::string_view source, 
   size_t count = out.values.size();
   out.values.resize(count + (last - first));
   uint64_t* values = out.values.data();
-  uint32_t* before = out.before.data();
+  const std::vector<FileValues::Mark>& marks = out.marks;
+  size_t m = out.next_mark;
   for (size_t t = first; t < last; ++t) {
-    before[t] = static_cast<uint32_t>(count);
+    for (; m < marks.size() && marks[m].token <= t; ++m) {
+      out.places[marks[m].slot] = static_cast<uint32_t>(count);
+    }
     uint64_t value = token_value(tokens[t], source);
     values[count] = value;
     count += value != 0;
   }
-  before[last] = static_cast<uint32_t>(count);
+  for (; m < marks.size() && marks[m].token <= last; ++m) {
+    out.places[marks[m].slot] = static_cast<uint32_t>(count);
+  }
+  out.next_mark = m;
   out.values.resize(count);
 }
 

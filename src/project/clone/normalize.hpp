@@ -64,22 +64,26 @@ std::vector<uint64_t> normalize_tokens(std::span<const py::Token> tokens, std::s
 // `range`, besides some that give none.
 std::pair<size_t, size_t> token_span(std::span<const py::Token> tokens, TextRange range);
 
-// Normalized values of a file's token runs, with the place of each token's value, so that the
-// values of a range within them are one slice: a file is normalized once however deeply its
+// Normalized values of a file's token runs, with the places of the tokens asked for, so that
+// the values of a range within them are one slice: a file is normalized once however deeply its
 // functions nest.
 struct FileValues {
   std::vector<uint64_t> values;
-  std::vector<uint32_t> before;  // before[t]: where token t's value goes, for the tokens normalized
+  // The tokens whose places are wanted, by ascending index, each with the slot of `places` that
+  // takes where its value goes (a token given no value: where the next one's goes).
+  struct Mark {
+    uint32_t token;
+    uint32_t slot;
+  };
+  std::vector<Mark> marks;
+  std::vector<uint32_t> places;
+  size_t next_mark = 0;  // the first of `marks` not yet passed
 };
-// Appends the values of tokens [first, last) and notes their places (`before` must have room
-// for the token count plus one).
+// Appends the values of tokens [first, last), and notes the places of the marks at tokens up to
+// and including `last`. Spans come in ascending order and do not overlap.
 void normalize_span(std::span<const py::Token> tokens, std::string_view source, size_t first,
                     size_t last, FileValues& out);
 
-// The shingle hashes of a value sequence, sorted and without duplicates: the hash of every
-// window of kShingleLength consecutive values; a shorter sequence gives one hash over all of
-// it, an empty one none. Units are built from a whole file at once (`clone_units`); this is
-// the same set for one run of values.
 std::vector<uint64_t> fingerprints(std::span<const uint64_t> values);
 
 }  // namespace tw::clone

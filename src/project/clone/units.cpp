@@ -131,15 +131,28 @@ void normalize_functions(std::span<const py::Token> tokens, std::string_view sou
                          std::span<const uint32_t> statements, uint64_t min_statements,
                          Scratch& s) {
   s.spans.assign(functions.size(), {0, 0});
-  s.file.values.clear();
-  s.file.before.resize(tokens.size() + 1);
+  FileValues& file = s.file;
+  file.values.clear();
+  // Only the ends of each function's span are looked up, so only they are marked: a place for
+  // every token would take four bytes a token of a file where few functions get sets.
+  file.marks.clear();
+  for (size_t f = 0; f < functions.size(); ++f) {
+    if (statements[f] < min_statements) continue;
+    s.spans[f] = token_span(tokens, functions[f]->range);
+    file.marks.push_back({static_cast<uint32_t>(s.spans[f].first), static_cast<uint32_t>(2 * f)});
+    file.marks.push_back(
+        {static_cast<uint32_t>(s.spans[f].second), static_cast<uint32_t>(2 * f + 1)});
+  }
+  std::sort(file.marks.begin(), file.marks.end(),
+            [](const FileValues::Mark& a, const FileValues::Mark& b) { return a.token < b.token; });
+  file.places.resize(2 * functions.size());
+  file.next_mark = 0;
   size_t done = 0;  // tokens before this one are normalized or not needed
   for (size_t f = 0; f < functions.size(); ++f) {
     if (statements[f] < min_statements) continue;
-    auto [first, last] = token_span(tokens, functions[f]->range);
-    s.spans[f] = {first, last};
+    auto [first, last] = s.spans[f];
     if (last <= done) continue;
-    normalize_span(tokens, source, std::max(first, done), last, s.file);
+    normalize_span(tokens, source, std::max(first, done), last, file);
     done = last;
   }
 }
@@ -193,8 +206,8 @@ ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements, b
     s.name_end.push_back(s.names.size());
     size_t first = 0, last = 0;
     if (with_set) {
-      first = s.file.before[s.spans[f].first];
-      last = s.file.before[s.spans[f].second];
+      first = s.file.places[2 * f];
+      last = s.file.places[2 * f + 1];
     }
     if (last - first >= kShingleLength) {
       const size_t end = last - kShingleLength + 1;  // past the last shingle's start
