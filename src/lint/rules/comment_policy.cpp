@@ -117,16 +117,16 @@ TextRange deletion_range(const LintContext& ctx, uint32_t start, uint32_t end) {
     while (from > line_start && is_blank(src[from - 1])) --from;
     return {from, end};
   }
-  // Removing one of the first two lines would pull a later encoding declaration up into them,
-  // where Python starts to honour it: the file would decode differently or not at all. The
-  // line stays, empty.
-  if (is_in_first_two_lines(src, line_start) &&
+  const std::optional<uint32_t> continued =
+      continued_deletion_start(src, ctx.module.tokens(), line_start);
+  // Removing one of the first two lines, or the backslashes that join them to the comment,
+  // would pull a later encoding declaration up into them, where Python starts to honour it:
+  // the file would decode differently or not at all. The line stays, empty.
+  if (is_in_first_two_lines(src, continued ? line_start_of(src, *continued) : line_start) &&
       has_coding_comment_after(src, ctx.module.tokens(), end)) {
     return {content_start, end};
   }
-  if (auto from = continued_deletion_start(src, ctx.module.tokens(), line_start)) {
-    return {*from, end};
-  }
+  if (continued) return {*continued, end};
   return {content_start, end + terminator_length(src, end)};
 }
 
