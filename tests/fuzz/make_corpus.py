@@ -125,6 +125,10 @@ def main():
             p.encode() + b"\0" + q.encode() for p in glob_patterns(docs) for q in rel_paths[:12]]),
         "fuzz_ignore": write(outdir, "fuzz_ignore", [
             f + b"\0" + q.encode() for f in ignore_files() for q in rel_paths[:12]]),
+        # Pairs of files: neighbours, and a file beside itself (every function a clone).
+        "fuzz_project": write(outdir, "fuzz_project", [
+            a + b"\0" + b for a, b in zip(small_sources, small_sources[1:] + small_sources[:1])] + [
+            s + b"\0" + s for s in small_sources]),
         "fuzz_hook": write(outdir, "fuzz_hook", [
             p + b"\0" + s for p in hook_payloads() for s in small_sources[:8]]),
     }
