@@ -297,19 +297,24 @@ uint8_t NameTable::uses(NameHash hash) const {
 }
 
 std::vector<UsedName> NameTable::take(std::span<const NameHash> order) {
+  constexpr size_t kCachedSlots = 4096;  // 32 KiB
+  // A table that outgrew the caches is let go whole; a smaller one is kept and has only its
+  // taken slots emptied, which needs them listed (no more than it has slots).
+  const bool keep = slots_.size() <= kCachedSlots;
+  uint32_t taken[kCachedSlots];
   std::vector<UsedName> out;
   out.reserve(order.size());
-  for (NameHash hash : order) out.push_back({slots_[find(key_of(hash))]});
+  for (size_t i = 0; i < order.size(); ++i) {
+    const size_t slot = find(key_of(order[i]));
+    out.push_back({slots_[slot]});
+    if (keep) taken[i] = static_cast<uint32_t>(slot);
+  }
   size_ = 0;
-  constexpr size_t kCachedSlots = 4096;  // 32 KiB
-  if (slots_.size() > kCachedSlots) {
+  if (!keep) {
     release();
     return out;
   }
-  // Emptied only now, each slot found before any is emptied: a slot emptied earlier would cut
-  // the probe run of a name after it.
-  uint32_t taken[kCachedSlots];
-  for (size_t i = 0; i < out.size(); ++i) taken[i] = static_cast<uint32_t>(find(out[i].key()));
+  // Emptied only now: a slot emptied earlier would cut the probe run of a name after it.
   for (size_t i = 0; i < out.size(); ++i) slots_[taken[i]] = 0;
   return out;
 }

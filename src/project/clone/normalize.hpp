@@ -84,6 +84,10 @@ struct FileValues {
 void normalize_span(std::span<const py::Token> tokens, std::string_view source, size_t first,
                     size_t last, FileValues& out);
 
+// The shingle hashes of a value sequence, sorted and without duplicates: the hash of every
+// window of kShingleLength consecutive values; a shorter sequence gives one hash over all of
+// it, an empty one none. Units are built from a whole file at once (`clone_units`); this is
+// the same set for one run of values.
 std::vector<uint64_t> fingerprints(std::span<const uint64_t> values);
 
 }  // namespace tw::clone
