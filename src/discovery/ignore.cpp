@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
+#include <vector>
 
 namespace tw {
 
@@ -36,14 +36,64 @@ bool in_named_class(std::string_view name, unsigned char c, bool& known) {
   return false;
 }
 
+// Outcomes by key, in one open-addressed table: a pattern of many stars against a long path
+// visits millions of position pairs, too many for an allocation each.
+class Memo {
+ public:
+  // The outcome kept for `key`, or -1.
+  int find(uint64_t key) const {
+    if (keys_.empty()) return -1;
+    const uint64_t stored = key + 1;  // 0 marks an empty slot
+    for (size_t i = slot_of(stored);; i = (i + 1) & (keys_.size() - 1)) {
+      if (keys_[i] == stored) return values_[i];
+      if (keys_[i] == 0) return -1;
+    }
+  }
+  // Keeps `value` for `key` unless the key has one already.
+  void insert(uint64_t key, int value) {
+    if (2 * (size_ + 1) > keys_.size()) grow();
+    const uint64_t stored = key + 1;
+    size_t i = slot_of(stored);
+    while (keys_[i] != 0 && keys_[i] != stored) i = (i + 1) & (keys_.size() - 1);
+    if (keys_[i] != 0) return;
+    keys_[i] = stored;
+    values_[i] = static_cast<int8_t>(value);
+    ++size_;
+  }
+
+ private:
+  size_t slot_of(uint64_t stored) const {
+    uint64_t h = (stored ^ (stored >> 31)) * 0xbf58476d1ce4e5b9ULL;
+    return static_cast<size_t>(h ^ (h >> 29)) & (keys_.size() - 1);
+  }
+  void grow() {
+    std::vector<uint64_t> keys = std::move(keys_);
+    std::vector<int8_t> values = std::move(values_);
+    keys_.assign(keys.empty() ? 64 : keys.size() * 2, 0);
+    values_.assign(keys_.size(), 0);
+    for (size_t j = 0; j < keys.size(); ++j) {
+      if (keys[j] == 0) continue;
+      size_t i = slot_of(keys[j]);
+      while (keys_[i] != 0) i = (i + 1) & (keys_.size() - 1);
+      keys_[i] = keys[j];
+      values_[i] = values[j];
+    }
+  }
+
+  std::vector<uint64_t> keys_;
+  std::vector<int8_t> values_;
+  size_t size_ = 0;
+};
+
 // git's wildmatch over bounded ranges: reading past either end yields 0, the way the C
 // original reads the terminating NUL.
 //
 // The original backtracks at every star and is exponential in the number of stars
 // ("*a*a*a*a*a*a*b" against a long name runs for hours). The outcome of matching from a
 // pattern position and a text position depends on nothing else, so the retries a star makes
-// are remembered per position pair: each pair is matched at most once, which bounds the time
-// by the pattern length times the square of the text length, with the same results.
+// are remembered per position pair, and so is where each star's walk along the text ends: each
+// pair is matched at most once and each star walks each text position once, which bounds the
+// time by the pattern length times the text length, with the same results.
 class Wild {
  public:
   Wild(std::string_view pattern, std::string_view text, bool pathname)
@@ -60,9 +110,9 @@ class Wild {
   int retry(const unsigned char* p, const unsigned char* t) const {
     if (p > pend_ || t > tend_) return run(p, t);
     uint64_t key = static_cast<uint64_t>(p - pbegin_) << 32 | static_cast<uint64_t>(t - tbegin_);
-    if (auto it = memo_.find(key); it != memo_.end()) return it->second;
+    if (int known = memo_.find(key); known >= 0) return known;
     int result = run(p, t);
-    memo_.emplace(key, static_cast<int8_t>(result));
+    memo_.insert(key, result);
     return result;
   }
 
@@ -72,7 +122,12 @@ class Wild {
     if (t >= tend_) return nullptr;
     return static_cast<const unsigned char*>(std::memchr(t, '/', tend_ - t));
   }
-  int run_star(const unsigned char*& p, const unsigned char*& t, bool& consumed) const;
+  int star(const unsigned char* p, const unsigned char* t, bool match_slash) const;
+  // The key of a star's walk from (p, t) in `memo_`, apart from those of `retry`.
+  uint64_t star_key(const unsigned char* p, const unsigned char* t) const {
+    return uint64_t{1} << 63 | static_cast<uint64_t>(p - pbegin_) << 32 |
+           static_cast<uint64_t>(t - tbegin_);
+  }
   int run_class(const unsigned char*& p, unsigned char t_ch) const;
 
   const unsigned char* pbegin_;
@@ -82,7 +137,7 @@ class Wild {
   bool pathname_;
   // The WildResult of each (pattern, text) position pair matched so far; only the pairs a
   // match visits are kept, so memory follows the work done.
-  mutable std::unordered_map<uint64_t, int8_t> memo_;
+  mutable Memo memo_;
 };
 
 int Wild::run(const unsigned char* p, const unsigned char* t) const {
@@ -137,26 +192,7 @@ int Wild::run(const unsigned char* p, const unsigned char* t) const {
           t = slash;
           continue;  // the loop step consumes the slash on both sides
         }
-        for (;;) {
-          if (t_ch == 0) break;
-          if (!is_glob_special(pat(p))) {
-            // Skip ahead to the next occurrence of the literal that follows the star.
-            unsigned char lit = pat(p);
-            while ((t_ch = txt(t)) != 0 && (match_slash || t_ch != '/')) {
-              if (t_ch == lit) break;
-              ++t;
-            }
-            if (t_ch != lit) return kNoMatch;
-          }
-          int matched = retry(p, t);
-          if (matched != kNoMatch) {
-            if (!match_slash || matched != kAbortToStarStar) return matched;
-          } else if (!match_slash && t_ch == '/') {
-            return kAbortToStarStar;
-          }
-          t_ch = txt(++t);
-        }
-        return kAbortAll;
+        return star(p, t, match_slash);
       }
       default:
         if (t_ch != p_ch) return kNoMatch;
@@ -164,6 +200,57 @@ int Wild::run(const unsigned char* p, const unsigned char* t) const {
     }
   }
   return txt(t) != 0 ? kNoMatch : kMatch;
+}
+
+// A star tries the rest of the pattern (from `p`) at each text position from `t` on, until
+// one decides. Where a try falls through, the outcome from that position is the outcome from
+// the next, so once decided it holds for every position the walk passed; those are remembered,
+// and a later walk from any of them stops there. Each position is walked once per star, which
+// keeps a pattern of many stars against a long path to the pattern length times the path
+// length, not times its square.
+int Wild::star(const unsigned char* p, const unsigned char* t, bool match_slash) const {
+  const unsigned char* const from = t;
+  int result = kAbortAll;
+  for (;;) {
+    if (t <= tend_) {
+      if (int known = memo_.find(star_key(p, t)); known >= 0) {
+        result = known;
+        break;
+      }
+    }
+    unsigned char t_ch = txt(t);
+    if (t_ch == 0) {
+      result = kAbortAll;
+      break;
+    }
+    if (!is_glob_special(pat(p))) {
+      // Skip ahead to the next occurrence of the literal that follows the star.
+      unsigned char lit = pat(p);
+      while ((t_ch = txt(t)) != 0 && (match_slash || t_ch != '/')) {
+        if (t_ch == lit) break;
+        ++t;
+      }
+      if (t_ch != lit) {
+        result = kNoMatch;
+        break;
+      }
+    }
+    int matched = retry(p, t);
+    if (matched != kNoMatch) {
+      if (!match_slash || matched != kAbortToStarStar) {
+        result = matched;
+        break;
+      }
+    } else if (!match_slash && t_ch == '/') {
+      result = kAbortToStarStar;
+      break;
+    }
+    ++t;
+  }
+  for (const unsigned char* at = from; at <= t && at <= tend_; ++at) {
+    memo_.insert(star_key(p, at), result);
+  }
+  return result;
 }
 
 // On entry `p` is at '['; on a match it is left at the closing ']'.
