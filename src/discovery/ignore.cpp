@@ -36,53 +36,30 @@ bool in_named_class(std::string_view name, unsigned char c, bool& known) {
   return false;
 }
 
-// Outcomes by key, in one open-addressed table: a pattern of many stars against a long path
-// visits millions of position pairs, too many for an allocation each.
+// Outcomes by (pattern offset, text offset). Only the pattern offsets just after a star are
+// ever asked about, so a row of the whole text's width is made for each of those alone, on
+// first use: a pattern of many stars against a long path visits millions of pairs, which a
+// lookup by hash would spend most of its time on.
 class Memo {
  public:
-  // The outcome kept for `key`, or -1.
-  int find(uint64_t key) const {
-    if (keys_.empty()) return -1;
-    const uint64_t stored = key + 1;  // 0 marks an empty slot
-    for (size_t i = slot_of(stored);; i = (i + 1) & (keys_.size() - 1)) {
-      if (keys_[i] == stored) return values_[i];
-      if (keys_[i] == 0) return -1;
-    }
+  Memo(size_t pattern_len, size_t text_len) : pattern_len_(pattern_len), width_(text_len + 1) {}
+  // The outcome kept for the pair, or -1.
+  int find(size_t p, size_t t) const {
+    if (p >= rows_.size() || rows_[p].empty()) return -1;
+    return rows_[p][t];
   }
-  // Keeps `value` for `key` unless the key has one already.
-  void insert(uint64_t key, int value) {
-    if (2 * (size_ + 1) > keys_.size()) grow();
-    const uint64_t stored = key + 1;
-    size_t i = slot_of(stored);
-    while (keys_[i] != 0 && keys_[i] != stored) i = (i + 1) & (keys_.size() - 1);
-    if (keys_[i] != 0) return;
-    keys_[i] = stored;
-    values_[i] = static_cast<int8_t>(value);
-    ++size_;
+  // Keeps `value` for the pair unless it has one already.
+  void insert(size_t p, size_t t, int value) {
+    if (rows_.empty()) rows_.resize(pattern_len_ + 1);
+    std::vector<int8_t>& row = rows_[p];
+    if (row.empty()) row.assign(width_, -1);
+    if (row[t] < 0) row[t] = static_cast<int8_t>(value);
   }
 
  private:
-  size_t slot_of(uint64_t stored) const {
-    uint64_t h = (stored ^ (stored >> 31)) * 0xbf58476d1ce4e5b9ULL;
-    return static_cast<size_t>(h ^ (h >> 29)) & (keys_.size() - 1);
-  }
-  void grow() {
-    std::vector<uint64_t> keys = std::move(keys_);
-    std::vector<int8_t> values = std::move(values_);
-    keys_.assign(keys.empty() ? 64 : keys.size() * 2, 0);
-    values_.assign(keys_.size(), 0);
-    for (size_t j = 0; j < keys.size(); ++j) {
-      if (keys[j] == 0) continue;
-      size_t i = slot_of(keys[j]);
-      while (keys_[i] != 0) i = (i + 1) & (keys_.size() - 1);
-      keys_[i] = keys[j];
-      values_[i] = values[j];
-    }
-  }
-
-  std::vector<uint64_t> keys_;
-  std::vector<int8_t> values_;
-  size_t size_ = 0;
+  size_t pattern_len_;
+  size_t width_;
+  std::vector<std::vector<int8_t>> rows_;
 };
 
 // git's wildmatch over bounded ranges: reading past either end yields 0, the way the C
@@ -101,7 +78,9 @@ class Wild {
         pend_(pbegin_ + pattern.size()),
         tbegin_(reinterpret_cast<const unsigned char*>(text.data())),
         tend_(tbegin_ + text.size()),
-        pathname_(pathname) {}
+        pathname_(pathname),
+        tries_(pattern.size(), text.size()),
+        walks_(pattern.size(), text.size()) {}
 
   int run(const unsigned char* p, const unsigned char* t) const;
 
@@ -109,10 +88,11 @@ class Wild {
   // run(p, t), looked up before it is computed.
   int retry(const unsigned char* p, const unsigned char* t) const {
     if (p > pend_ || t > tend_) return run(p, t);
-    uint64_t key = static_cast<uint64_t>(p - pbegin_) << 32 | static_cast<uint64_t>(t - tbegin_);
-    if (int known = memo_.find(key); known >= 0) return known;
+    const auto at_p = static_cast<size_t>(p - pbegin_);
+    const auto at_t = static_cast<size_t>(t - tbegin_);
+    if (int known = tries_.find(at_p, at_t); known >= 0) return known;
     int result = run(p, t);
-    memo_.insert(key, result);
+    tries_.insert(at_p, at_t, result);
     return result;
   }
 
@@ -123,11 +103,6 @@ class Wild {
     return static_cast<const unsigned char*>(std::memchr(t, '/', tend_ - t));
   }
   int star(const unsigned char* p, const unsigned char* t, bool match_slash) const;
-  // The key of a star's walk from (p, t) in `memo_`, apart from those of `retry`.
-  uint64_t star_key(const unsigned char* p, const unsigned char* t) const {
-    return uint64_t{1} << 63 | static_cast<uint64_t>(p - pbegin_) << 32 |
-           static_cast<uint64_t>(t - tbegin_);
-  }
   int run_class(const unsigned char*& p, unsigned char t_ch) const;
 
   const unsigned char* pbegin_;
@@ -135,9 +110,9 @@ class Wild {
   const unsigned char* tbegin_;
   const unsigned char* tend_;
   bool pathname_;
-  // The WildResult of each (pattern, text) position pair matched so far; only the pairs a
-  // match visits are kept, so memory follows the work done.
-  mutable Memo memo_;
+  // WildResults by position pair, kept only for the pattern positions a star goes on from.
+  mutable Memo tries_;  // run(p, t) of the pairs a star tried
+  mutable Memo walks_;  // the outcome of a star's walk from each text position it passed
 };
 
 int Wild::run(const unsigned char* p, const unsigned char* t) const {
@@ -210,10 +185,11 @@ int Wild::run(const unsigned char* p, const unsigned char* t) const {
 // length, not times its square.
 int Wild::star(const unsigned char* p, const unsigned char* t, bool match_slash) const {
   const unsigned char* const from = t;
+  const auto at_p = static_cast<size_t>(p - pbegin_);
   int result = kAbortAll;
   for (;;) {
     if (t <= tend_) {
-      if (int known = memo_.find(star_key(p, t)); known >= 0) {
+      if (int known = walks_.find(at_p, static_cast<size_t>(t - tbegin_)); known >= 0) {
         result = known;
         break;
       }
@@ -247,8 +223,11 @@ int Wild::star(const unsigned char* p, const unsigned char* t, bool match_slash)
     }
     ++t;
   }
-  for (const unsigned char* at = from; at <= t && at <= tend_; ++at) {
-    memo_.insert(star_key(p, at), result);
+  // By offset: the text of an empty path may have no address to step from.
+  if (from <= tend_) {
+    const auto first = static_cast<size_t>(from - tbegin_);
+    const auto last = static_cast<size_t>((t < tend_ ? t : tend_) - tbegin_);
+    for (size_t at = first; at <= last; ++at) walks_.insert(at_p, at, result);
   }
   return result;
 }
