@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <unordered_map>
 
 namespace tw {
 
@@ -36,41 +36,14 @@ bool in_named_class(std::string_view name, unsigned char c, bool& known) {
   return false;
 }
 
-// Outcomes by (pattern offset, text offset). Only the pattern offsets just after a star are
-// ever asked about, so a row of the whole text's width is made for each of those alone, on
-// first use: a pattern of many stars against a long path visits millions of pairs, which a
-// lookup by hash would spend most of its time on.
-class Memo {
- public:
-  Memo(size_t pattern_len, size_t text_len) : pattern_len_(pattern_len), width_(text_len + 1) {}
-  // The outcome kept for the pair, or -1.
-  int find(size_t p, size_t t) const {
-    if (p >= rows_.size() || rows_[p].empty()) return -1;
-    return rows_[p][t];
-  }
-  // Keeps `value` for the pair unless it has one already.
-  void insert(size_t p, size_t t, int value) {
-    if (rows_.empty()) rows_.resize(pattern_len_ + 1);
-    std::vector<int8_t>& row = rows_[p];
-    if (row.empty()) row.assign(width_, -1);
-    if (row[t] < 0) row[t] = static_cast<int8_t>(value);
-  }
-
- private:
-  size_t pattern_len_;
-  size_t width_;
-  std::vector<std::vector<int8_t>> rows_;
-};
-
 // git's wildmatch over bounded ranges: reading past either end yields 0, the way the C
 // original reads the terminating NUL.
 //
 // The original backtracks at every star and is exponential in the number of stars
 // ("*a*a*a*a*a*a*b" against a long name runs for hours). The outcome of matching from a
 // pattern position and a text position depends on nothing else, so the retries a star makes
-// are remembered per position pair, and so is where each star's walk along the text ends: each
-// pair is matched at most once and each star walks each text position once, which bounds the
-// time by the pattern length times the text length, with the same results.
+// are remembered per position pair: each pair is matched at most once, which bounds the time
+// by the pattern length times the square of the text length, with the same results.
 class Wild {
  public:
   Wild(std::string_view pattern, std::string_view text, bool pathname)
@@ -78,9 +51,7 @@ class Wild {
         pend_(pbegin_ + pattern.size()),
         tbegin_(reinterpret_cast<const unsigned char*>(text.data())),
         tend_(tbegin_ + text.size()),
-        pathname_(pathname),
-        tries_(pattern.size(), text.size()),
-        walks_(pattern.size(), text.size()) {}
+        pathname_(pathname) {}
 
   int run(const unsigned char* p, const unsigned char* t) const;
 
@@ -88,11 +59,10 @@ class Wild {
   // run(p, t), looked up before it is computed.
   int retry(const unsigned char* p, const unsigned char* t) const {
     if (p > pend_ || t > tend_) return run(p, t);
-    const auto at_p = static_cast<size_t>(p - pbegin_);
-    const auto at_t = static_cast<size_t>(t - tbegin_);
-    if (int known = tries_.find(at_p, at_t); known >= 0) return known;
+    uint64_t key = static_cast<uint64_t>(p - pbegin_) << 32 | static_cast<uint64_t>(t - tbegin_);
+    if (auto it = memo_.find(key); it != memo_.end()) return it->second;
     int result = run(p, t);
-    tries_.insert(at_p, at_t, result);
+    memo_.emplace(key, static_cast<int8_t>(result));
     return result;
   }
 
@@ -102,7 +72,7 @@ class Wild {
     if (t >= tend_) return nullptr;
     return static_cast<const unsigned char*>(std::memchr(t, '/', tend_ - t));
   }
-  int star(const unsigned char* p, const unsigned char* t, bool match_slash) const;
+  int run_star(const unsigned char*& p, const unsigned char*& t, bool& consumed) const;
   int run_class(const unsigned char*& p, unsigned char t_ch) const;
 
   const unsigned char* pbegin_;
@@ -110,9 +80,9 @@ class Wild {
   const unsigned char* tbegin_;
   const unsigned char* tend_;
   bool pathname_;
-  // WildResults by position pair, kept only for the pattern positions a star goes on from.
-  mutable Memo tries_;  // run(p, t) of the pairs a star tried
-  mutable Memo walks_;  // the outcome of a star's walk from each text position it passed
+  // The WildResult of each (pattern, text) position pair matched so far; only the pairs a
+  // match visits are kept, so memory follows the work done.
+  mutable std::unordered_map<uint64_t, int8_t> memo_;
 };
 
 int Wild::run(const unsigned char* p, const unsigned char* t) const {
@@ -167,7 +137,26 @@ int Wild::run(const unsigned char* p, const unsigned char* t) const {
           t = slash;
           continue;  // the loop step consumes the slash on both sides
         }
-        return star(p, t, match_slash);
+        for (;;) {
+          if (t_ch == 0) break;
+          if (!is_glob_special(pat(p))) {
+            // Skip ahead to the next occurrence of the literal that follows the star.
+            unsigned char lit = pat(p);
+            while ((t_ch = txt(t)) != 0 && (match_slash || t_ch != '/')) {
+              if (t_ch == lit) break;
+              ++t;
+            }
+            if (t_ch != lit) return kNoMatch;
+          }
+          int matched = retry(p, t);
+          if (matched != kNoMatch) {
+            if (!match_slash || matched != kAbortToStarStar) return matched;
+          } else if (!match_slash && t_ch == '/') {
+            return kAbortToStarStar;
+          }
+          t_ch = txt(++t);
+        }
+        return kAbortAll;
       }
       default:
         if (t_ch != p_ch) return kNoMatch;
@@ -175,61 +164,6 @@ int Wild::run(const unsigned char* p, const unsigned char* t) const {
     }
   }
   return txt(t) != 0 ? kNoMatch : kMatch;
-}
-
-// A star tries the rest of the pattern (from `p`) at each text position from `t` on, until
-// one decides. Where a try falls through, the outcome from that position is the outcome from
-// the next, so once decided it holds for every position the walk passed; those are remembered,
-// and a later walk from any of them stops there. Each position is walked once per star, which
-// keeps a pattern of many stars against a long path to the pattern length times the path
-// length, not times its square.
-int Wild::star(const unsigned char* p, const unsigned char* t, bool match_slash) const {
-  const unsigned char* const from = t;
-  const auto at_p = static_cast<size_t>(p - pbegin_);
-  int result = kAbortAll;
-  for (;;) {
-    if (t <= tend_) {
-      if (int known = walks_.find(at_p, static_cast<size_t>(t - tbegin_)); known >= 0) {
-        result = known;
-        break;
-      }
-    }
-    unsigned char t_ch = txt(t);
-    if (t_ch == 0) {
-      result = kAbortAll;
-      break;
-    }
-    if (!is_glob_special(pat(p))) {
-      // Skip ahead to the next occurrence of the literal that follows the star.
-      unsigned char lit = pat(p);
-      while ((t_ch = txt(t)) != 0 && (match_slash || t_ch != '/')) {
-        if (t_ch == lit) break;
-        ++t;
-      }
-      if (t_ch != lit) {
-        result = kNoMatch;
-        break;
-      }
-    }
-    int matched = retry(p, t);
-    if (matched != kNoMatch) {
-      if (!match_slash || matched != kAbortToStarStar) {
-        result = matched;
-        break;
-      }
-    } else if (!match_slash && t_ch == '/') {
-      result = kAbortToStarStar;
-      break;
-    }
-    ++t;
-  }
-  // By offset: the text of an empty path may have no address to step from.
-  if (from <= tend_) {
-    const auto first = static_cast<size_t>(from - tbegin_);
-    const auto last = static_cast<size_t>((t < tend_ ? t : tend_) - tbegin_);
-    for (size_t at = first; at <= last; ++at) walks_.insert(at_p, at, result);
-  }
-  return result;
 }
 
 // On entry `p` is at '['; on a match it is left at the closing ']'.
