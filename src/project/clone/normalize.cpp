@@ -99,20 +99,20 @@ void normalize_span(std::span<const py::Token> tokens, std::string_view source, 
   size_t count = out.values.size();
   out.values.resize(count + (last - first));
   uint64_t* values = out.values.data();
-  const std::vector<FileValues::Mark>& marks = out.marks;
-  size_t m = out.next_mark;
-  for (size_t t = first; t < last; ++t) {
-    for (; m < marks.size() && marks[m].token <= t; ++m) {
-      out.places[marks[m].slot] = static_cast<uint32_t>(count);
+  // The marks at tokens up to `t` take the place the next value goes to.
+  auto place_marks = [&](size_t t) {
+    for (; out.next_mark < out.marks.size() && out.marks[out.next_mark].token <= t;
+         ++out.next_mark) {
+      out.places[out.marks[out.next_mark].slot] = static_cast<uint32_t>(count);
     }
+  };
+  for (size_t t = first; t < last; ++t) {
+    place_marks(t);
     uint64_t value = token_value(tokens[t], source);
     values[count] = value;
     count += value != 0;
   }
-  for (; m < marks.size() && marks[m].token <= last; ++m) {
-    out.places[marks[m].slot] = static_cast<uint32_t>(count);
-  }
-  out.next_mark = m;
+  place_marks(last);
   out.values.resize(count);
 }
 
