@@ -323,6 +323,67 @@ TEST(CloneFind, EveryPairOfIdenticalUnitsOnceInOrder) {
   EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}, {0, 3}, {1, 3}}));
 }
 
+// A function holds the code of the functions nested in it, so the two are never a pair: the
+// decorator whose body is its wrapper, at any depth (through a class or another function).
+TEST(CloneUnits, EachUnitKnowsTheNearestUnitItIsNestedIn) {
+  std::string source =
+      "def deco(f):\n"              // 0
+      "    def wrapped(*a):\n"      // 1, in 0
+      "        def deeper():\n"     // 2, in 1
+      "            return f\n"
+      "        return deeper\n"
+      "    class K:\n"
+      "        def method(self):\n"  // 3, in 0 through the class
+      "            return 1\n"
+      "    return wrapped\n"
+      "def after():\n"              // 4, in none
+      "    return 2\n";
+  ClonePool units = units_of(source);
+  std::vector<uint32_t> enclosing;
+  for (size_t u = 0; u < units.size(); ++u) enclosing.push_back(units.unit(u).enclosing);
+  EXPECT_EQ(enclosing, (std::vector<uint32_t>{0, 1, 1, 3, 0}));
+  // Left-out units are skipped: with a minimum of 2 only `deco` (8) and `wrapped` (3) stay.
+  auto module = py::parse_module(source);
+  ASSERT_TRUE(module);
+  ClonePool kept = clone_units(*module, 2);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept.unit(1).name, "wrapped");
+  EXPECT_EQ(kept.unit(1).enclosing, 1u);
+}
+
+TEST(CloneFind, NoPairOfAFunctionAndOneNestedInIt) {
+  // Equal sets make every pair a candidate; only the nesting keeps some of them apart.
+  const uint64_t set[] = {11, 12, 13, 14, 15};
+  ClonePool pool;
+  pool.add(CloneUnit{"outer", {0, 100}, 5, 0}, set);
+  pool.add(CloneUnit{"middle", {10, 90}, 5, 1}, set);  // in outer
+  pool.add(CloneUnit{"inner", {20, 80}, 5, 1}, set);   // in middle, so in outer too
+  pool.add(CloneUnit{"sibling", {92, 99}, 5, 3}, set);  // in outer, after middle
+  pool.add(CloneUnit{"other", {0, 100}, 5, 0}, set);   // another file's, or after outer
+  std::vector<std::pair<uint32_t, uint32_t>> got;
+  for (const ClonePair& pair : find_clones(pool, CloneSettings{})) {
+    got.emplace_back(pair.first, pair.second);
+  }
+  EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint32_t>>{
+                     {0, 4}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}}));
+
+  // From source: two decorators whose bodies are alike wrappers. Each outer function pairs with
+  // the other decorator's wrapper, never with its own.
+  const std::string wrapper =
+      "    def wrapped(self, *args, **kwargs):\n"
+      "        if self._closed:\n"
+      "            raise RuntimeError('closed')\n"
+      "        return f(self, *args, **kwargs)\n";
+  ClonePool units = units_of("def check_closed(f):\n" + wrapper + "    return wrapped\n" +
+                             "def check_open(f):\n" + wrapper + "    return wrapped\n");
+  ASSERT_EQ(units.size(), 4u);
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  for (const ClonePair& pair : find_clones(units, CloneSettings{3, 0.5})) {
+    pairs.emplace_back(pair.first, pair.second);
+  }
+  EXPECT_EQ(pairs, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 2}, {0, 3}, {1, 2}, {1, 3}}));
+}
+
 // Candidates come only from shared bands: two unlike functions are never compared, so even a
 // similarity threshold of 0 finds nothing.
 TEST(CloneFind, UnitsThatShareNoBandAreNotCompared) {

@@ -686,9 +686,26 @@ std::vector<Kept> search(const ClonePool& pool, const CloneSettings& settings, u
 
 }  // namespace
 
+namespace {
+
+// Whether unit `inner` lies nested, at any depth, in unit `outer`, which comes before it.
+bool nested_in(const ClonePool& pool, uint32_t outer, uint32_t inner) {
+  for (uint32_t at = inner; at > outer;) {
+    const uint32_t back = pool.unit(at).enclosing;
+    if (back == 0) return false;
+    at -= back;
+    if (at == outer) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& settings,
                                    unsigned threads) {
   std::vector<Kept> kept = search(pool, settings, threads);
+  // A function and one nested in it share the inner one's shingles, however unlike the rest.
+  std::erase_if(kept, [&](const Kept& k) { return nested_in(pool, k.first, k.second); });
   std::sort(kept.begin(), kept.end(), [](const Kept& x, const Kept& y) {
     return x.first != y.first ? x.first < y.first : x.second < y.second;
   });

@@ -43,6 +43,9 @@ struct CloneUnit {
   std::string_view name;    // the function's identifier; a pool keeps its own copy
   TextRange range;          // the definition statement, decorators included
   uint32_t statements = 0;  // statements of the body at every depth
+  // How many places back in the pool the nearest unit whose range holds this one lies (the
+  // function it is nested in, at any depth); 0 for none. Such a pair is never a clone.
+  uint32_t enclosing = 0;
 };
 
 // The run's distinct shingle hashes, each numbered the first time any file brings it. The
@@ -189,7 +192,8 @@ uint32_t similarity_percent(const ClonePair& pair);
 
 // The pairs of eligible units (at least `min_statements` statements and some fingerprint)
 // that share a full band of their MinHash signatures and whose similarity is at least
-// `settings.similarity`, sorted by (first, second). Near-linear in the number of units: only
+// `settings.similarity`, sorted by (first, second). A unit never pairs with a unit it is
+// nested in: a function is not a copy of the function that holds it. Near-linear in the number of units: only
 // units that share a band are compared. The search runs on up to `threads` threads (one runs
 // it on the calling thread alone); the pairs do not depend on how many.
 std::vector<ClonePair> find_clones(const ClonePool& pool, const CloneSettings& settings,

@@ -196,12 +196,21 @@ ClonePool clone_units(const py::ParsedModule& module, uint64_t min_statements, b
   s.unit_ids.clear();
   s.short_ids.clear();
   size_t numbered_to = 0;
+  // The kept units whose ranges hold the current one, innermost last: in source pre-order an
+  // encloser comes before the functions nested in it.
+  std::vector<uint32_t> open;
   for (size_t f = 0; f < functions.size(); ++f) {
     const py::FunctionDef& function = *functions[f];
     const bool with_set = statements[f] >= min_statements;
     if (!with_set && !keep_small) continue;
+    const auto position = static_cast<uint32_t>(pool.units_.size());
+    while (!open.empty() && pool.units_[open.back()].range.end < function.range.end) {
+      open.pop_back();
+    }
+    const uint32_t enclosing = open.empty() ? 0 : position - open.back();
+    open.push_back(position);
     // The name is given its place once the file's array is made.
-    pool.units_.push_back({{}, function.range, statements[f]});
+    pool.units_.push_back({{}, function.range, statements[f], enclosing});
     s.names += function.name.text;
     s.name_end.push_back(s.names.size());
     size_t first = 0, last = 0;
