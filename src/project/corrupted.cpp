@@ -126,6 +126,16 @@ bool is_string_or_comment(py::TokenKind kind) {
   return kSkipsLines[static_cast<size_t>(kind)];
 }
 
+bool opens_bracket(py::TokenKind kind) {
+  return kind == py::TokenKind::Lpar || kind == py::TokenKind::Lsqb ||
+         kind == py::TokenKind::Lbrace;
+}
+
+bool closes_bracket(py::TokenKind kind) {
+  return kind == py::TokenKind::Rpar || kind == py::TokenKind::Rsqb ||
+         kind == py::TokenKind::Rbrace;
+}
+
 bool has_code_char(std::string_view t) {
   return std::any_of(t.begin(), t.end(), [](char c) { return byte_class(c) == kCode; });
 }
@@ -198,6 +208,9 @@ LineScan scan_lines(std::string_view source, std::span<const py::Token> tokens) 
   // The first string or comment token that may touch this line or a later one.
   const py::Token* token = tokens.data();
   const py::Token* const tokens_end = token + tokens.size();
+  // The first token not yet counted into the bracket depth at the current line's start.
+  const py::Token* bracketed = tokens.data();
+  size_t depth = 0;
   size_t start = 0;
   while (true) {
     const size_t feed = source.find('\n', start);
@@ -221,6 +234,12 @@ LineScan scan_lines(std::string_view source, std::span<const py::Token> tokens) 
       start = last_feed + 1;
       continue;
     }
+    // A line that starts inside an open bracket continues a statement: the names of an import
+    // list or the numbers of a table are code, however few code characters they hold.
+    for (; bracketed != tokens_end && bracketed->start() < start; ++bracketed) {
+      depth += opens_bracket(bracketed->kind());
+      if (closes_bracket(bracketed->kind()) && depth > 0) --depth;
+    }
     const std::string_view t = trim(line_text(source, line));
     if (!scan.marker) {
       if (auto kind = marker_kind(t)) scan.marker = Marker{*kind, line};
@@ -228,7 +247,7 @@ LineScan scan_lines(std::string_view source, std::span<const py::Token> tokens) 
     if (!t.empty() && t.front() != '#') {
       ++scan.prose.counted;
       // Most lines of code hold a code character; only the others are split into words.
-      if (!has_code_char(t) && is_prose_line(t)) ++scan.prose.prose;
+      if (depth == 0 && !has_code_char(t) && is_prose_line(t)) ++scan.prose.prose;
     }
     if (next == npos) break;
     start = next;

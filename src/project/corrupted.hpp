@@ -31,7 +31,8 @@ struct ProseCount {
 struct LineScan {
   std::optional<Marker> marker;  // the first, in line order
   // Counted lines are neither blank nor comment-like (`#` first); prose among them has no code
-  // character, at least four words and no keyword first.
+  // character, at least four words and no keyword first, and does not start inside an open
+  // bracket of the token stream.
   ProseCount prose;
   TextRange first_line;
 };

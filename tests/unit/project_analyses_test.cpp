@@ -119,6 +119,29 @@ TEST(CorruptedParsed, ProseFindingNeedsMoreThanSevenCountedLines) {
   EXPECT_EQ(crlf[1], expected[1]);
 }
 
+// A line that starts inside an open bracket continues a statement: the names of a multi-line
+// import, the rows of a number table and a literal spread over lines are code. They still count.
+TEST(CorruptedParsed, LinesInsideOpenBracketsAreNeverProse) {
+  const std::string message = " code lines look like natural-language prose " + kDash +
+                              " likely pasted LLM explanation left in executable space";
+  EXPECT_EQ(parsed("from pkg import (\n" + repeat("    alpha, beta, gamma, delta,\n", 9) + ")\n"),
+            Lines{});
+  EXPECT_EQ(parsed("TABLE = (\n" + repeat("    1, 2, 3, 4, 5, 6, 7, 8,\n", 9) + ")\n"), Lines{});
+  EXPECT_EQ(parsed("rows = [[\n" + repeat("    a, b, c, d,\n", 4) + "], {\n" +
+                   repeat("    e, f, g, h,\n", 4) + "}]\n"),
+            Lines{});
+  // The line that opens the bracket and the one after it closes are judged as ever.
+  const std::string prose = "x if y else z\n";
+  EXPECT_EQ(parsed(repeat(prose, 4) + "v = [\n" + repeat("    a, b, c, d,\n", 3) + "]\n" +
+                   repeat(prose, 4)),
+            Lines{"0..13 8/13" + message});
+  // Brackets inside strings and comments do not open anything.
+  EXPECT_EQ(parsed("s = '('  # [\n" + repeat(prose, 8)), Lines{"0..12 8/8" + message});
+  // A file that does not parse has no tokens to tell brackets by: its lines are judged alone.
+  EXPECT_NE(unparsed("x = (\n" + repeat("the sum of it all\n", 9)).find("9/10"),
+            std::string::npos);
+}
+
 TEST(CorruptedUnparsed, MarkerThenProseThenPlainMessage) {
   const std::string tail =
       " in a Python file that does not parse " + kDash + " corrupted or truncated AI output";
