@@ -73,6 +73,12 @@ std::optional<std::vector<std::string>> parse_comment(std::string_view comment) 
   return std::vector<std::string>{};
 }
 
+// Findings about the whole file or its directory sit at line 1, column 1: a bare `noqa` there
+// was written for that line's code (an import, most often), so only one naming them counts.
+bool is_whole_file_finding(const Diagnostic& diagnostic) {
+  return diagnostic.code == "TWK080" || diagnostic.code == "TWK090";
+}
+
 }  // namespace
 
 Suppressions Suppressions::parse(std::string_view source, std::span<const py::Token> tokens) {
@@ -102,7 +108,7 @@ bool Suppressions::suppresses(const Diagnostic& diagnostic) const {
   if (after == entries_.begin()) return false;
   auto it = std::prev(after);
   if (at >= it->next_line_start) return false;
-  if (it->all_codes()) return true;
+  if (it->all_codes()) return !is_whole_file_finding(diagnostic);
   return std::find(it->codes.begin(), it->codes.end(), diagnostic.code) != it->codes.end();
 }
 

@@ -28,7 +28,8 @@ class Suppressions {
   // Reads the `noqa` comments among the file's tokens. Never fails.
   static Suppressions parse(std::string_view source, std::span<const py::Token> tokens);
 
-  // True when the finding starts on a line whose suppression covers its code.
+  // True when the finding starts on a line whose suppression covers its code. A whole-file
+  // finding (TWK080, TWK090) is covered only by a suppression that names its code.
   bool suppresses(const Diagnostic& diagnostic) const;
 
   bool empty() const { return entries_.empty(); }

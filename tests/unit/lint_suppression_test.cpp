@@ -104,6 +104,28 @@ TEST(Suppressions, MatchesByStartLineAndWholeCode) {
   EXPECT_FALSE(s.suppresses(finding("TWK020", l5, l5 + 1)));
 }
 
+// The directory and file-length findings sit at 1:1 but concern the directory or the whole
+// file: a bare noqa on line 1 was written for that line's code and leaves them be.
+TEST(Suppressions, WholeFileFindingsNeedTheirCodeNamed) {
+  struct Case {
+    const char* first_line;
+    bool fanout, length, other;  // TWK090, TWK080, TWK180 at 1:1 silenced
+  } cases[] = {
+      {"import os  # noqa\n", false, false, true},
+      {"import os  # noqa: F401\n", false, false, false},
+      {"import os  # noqa: TWK090\n", true, false, false},
+      {"import os  # noqa: TWK080, TWK090\n", true, true, false},
+      {"import os  # noqa: TWK180\n", false, false, true},
+  };
+  for (const Case& c : cases) {
+    std::string source = std::string(c.first_line) + "x = 1\n";
+    Suppressions s = Suppressions::parse(source, comment_tokens(source));
+    EXPECT_EQ(s.suppresses(finding("TWK090", 0, 0)), c.fanout) << c.first_line;
+    EXPECT_EQ(s.suppresses(finding("TWK080", 0, 0)), c.length) << c.first_line;
+    EXPECT_EQ(s.suppresses(finding("TWK180", 0, 9)), c.other) << c.first_line;
+  }
+}
+
 TEST(Suppressions, NoCommentsSuppressNothing) {
   std::string source = "x = 1\n";
   Suppressions s = Suppressions::parse(source, {});

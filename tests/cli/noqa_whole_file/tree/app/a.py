@@ -1,0 +1,6 @@
+from .b import helper  # noqa
+from .c import other
+
+
+def run():
+    return helper(other)

@@ -1,0 +1,4 @@
+try:
+    import json
+except Exception:  # noqa
+    pass
