@@ -185,13 +185,42 @@ TEST(MockData, StringChecksInTheirOrder) {
       // A placeholder number inside a longer run of letters or digits is not that number.
       {"'123456789012'", ""},
       {"'1234567890ABCDEFGHIJK'", ""},
+      {"'AaBbCc\\n1234567890#:+=(){}[]\\n'", ""},  // a font sample's rows
+      {"'id_1234567890'", ""},
       {"'+11234567890'", ""},
       {"'0123-4567'", ""},
-      {"'arn:aws:iam::1234567890:role/x'", kPhone},
       {"'tel:+1-123-456-7890.'", kPhone},
+      {"'Phone: 555-0100'", kPhone},
+      {"'TEL:1234567890'", kPhone},
+      {"'call 555-0100: ask for Jo'", kPhone},
+      // A field of a colon-separated identifier is no telephone number.
+      {"'arn:aws:iam::1234567890:role/x'", ""},
+      {"'arn:aws:sqs:us-east-1:555-0100'", ""},
+      {"'urn:isbn:123-4567'", ""},
+      {"'1234567890:role'", ""},
+      // Nor a run with more digits than a telephone number has, such as a ruler.
+      {"'1234567890 1234567890 1234567890'", ""},
+      {"'555-0100 555-0123 555-0100'", ""},
+      {"'555-0100 555-0123'", kPhone},
+      // Nor bare digits that a code sample uses as an integer.
+      {"'>>> i = 1234567890'", ""},
+      {"'x == 1234567890'", ""},
+      {"'{:,}.format(1234567890)'", ""},
+      {"'{\\\"size\\\": 1234567890}'", ""},
+      {"'phone: 1234567890'", kPhone},
+      {"'phone=1234567890'", kPhone},
+      {"'reach us (1234567890)'", kPhone},
+      {"'n = 555-0100'", kPhone},
+      {"'1234567890'", kPhone},
       {"'12345678901 or 1234567890'", kPhone},
       {"'555-5556'", ""},
       {"'5555 5555 555'", kPhone},
+      {"'000000.0'", ""},  // a time of day: a lone digit only stands first, as a country code
+      {"'0.000000'", ""},  // decimal numbers
+      {"'-.0000000000'", ""},
+      {"'555.5555'", ""},
+      {"'555.555.5555'", kPhone},
+      {"'+1 111-111-1111'", kPhone},
       {"'555/555/5555'", ""},
       {"'1.1.1.1'", ""},
       {"''", ""},
@@ -226,6 +255,33 @@ TEST(MockData, CharacterRowsAreNotPhoneNumbers) {
       {"n = '555-0100' + x\n", {"'555-0100'"}},
       {"n = call('555-0100')\n", {"'555-0100'"}},
       {"n = [s.rstrip('0'), '555-0100' * 1, '555-0123']\n", {"'555-0123'"}},
+      // A literal given to a name that the file repeats is a ruler's row, wherever the product.
+      {"digits = '1234567890'\nruler = lead + digits * (width // 10)\n", {}},
+      {"def f(w):\n    digits = '1234567890'\n    return digits * w\n", {}},
+      {"digits = '1234567890'\nruler = digits + lead\n", {"'1234567890'"}},
+      {"phone = '555-0100'\ndigits = '1234567890'\nruler = digits * 8\n", {"'555-0100'"}},
+      // A number written as text for a conversion.
+      {"n = int('1234567890')\n", {}},
+      {"d = Decimal('1234567890')\n", {}},
+      {"n = lookup('1234567890')\n", {"'1234567890'"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(finding_texts(kCode, c.source), c.texts) << c.source;
+}
+
+// In an implicitly concatenated literal the telephone finding is at the part that holds the
+// number, not at the literal's first part, which may lie many lines before it.
+TEST(MockData, PhoneFindingAtThePartThatHoldsIt) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"t = ('intro\\n'\n     'more\\n'\n     'call 555-0100\\n'\n     'end')\n",
+       {"'call 555-0100\\n'"}},
+      {"t = ('call 555-' '0100 now' 'end')\n", {"'call 555-' '0100 now'"}},
+      {"t = ('\\x31' '234567890')\n", {"'\\x31' '234567890'"}},
+      {"t = 'call 555-0100'\n", {"'call 555-0100'"}},
+      // E-mail findings keep the whole literal.
+      {"t = ('x'\n     'a@example.com')\n", {"'x'\n     'a@example.com'"}},
   };
   for (const auto& c : cases) EXPECT_EQ(finding_texts(kCode, c.source), c.texts) << c.source;
 }

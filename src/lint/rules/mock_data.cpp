@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.hpp"
 #include "lint/rule.hpp"
 #include "python/ast.hpp"
+#include "python/literals.hpp"
 #include "python/python.hpp"
 #include "python/visitor.hpp"
 
@@ -35,6 +38,18 @@ constexpr std::array<std::string_view, 8> kPlaceholderPhones = {
     "123-4567",     "555-0100",       "555-0123",     "000-000-0000"};
 
 constexpr std::string_view kPhonePunctuation = " -.()+";
+
+// E.164 caps a telephone number, country code included, at 15 digits.
+constexpr size_t kMostPhoneDigits = 15;
+
+// The labels under which a telephone number follows a colon with no space (`tel:555-0100`);
+// after any other word the colon joins the fields of an identifier (`arn:aws:iam::...`).
+constexpr std::array<std::string_view, 3> kPhoneSchemes = {"tel", "phone", "fax"};
+
+// Conversions whose string argument is a number written as text, not data.
+constexpr std::array<std::string_view, 11> kNumberConversions = {
+    "int",     "float",    "complex", "Decimal", "Fraction", "Integer",
+    "Rational", "Float",   "mpf",     "mpz",     "mpq"};
 
 // The conventional placeholder password that tells the reader to replace it.
 constexpr std::string_view kChangeMe = "changeme";
@@ -159,40 +174,139 @@ bool is_low_entropy_uuid(std::string_view text) {
   return true;
 }
 
-// Only digits and telephone punctuation, 7, 10 or 11 digits, all the same.
+bool is_phone_char(char c) {
+  return is_ascii_digit(c) || kPhonePunctuation.find(c) != std::string_view::npos;
+}
+
+// A decimal number: an optional sign, digits, one full stop, digits ("0.000000", "-.0000000").
+bool is_decimal(std::string_view text) {
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  const size_t point = text.find('.');
+  if (point == std::string_view::npos || text.size() < 2) return false;
+  return std::ranges::all_of(text.substr(0, point), is_ascii_digit) &&
+         std::ranges::all_of(text.substr(point + 1), is_ascii_digit);
+}
+
+// Only digits and telephone punctuation, 7, 10 or 11 digits, all the same. A decimal number is
+// no telephone number, and a group of one digit stands only first, as a country code:
+// "000000.0" is a time of day.
 bool is_repeated_digit_phone(std::string_view text) {
+  if (is_decimal(text)) return false;
   size_t digits = 0;
+  size_t group = 0;  // digits of the current group
+  bool first_group = true;
   char digit = 0;
   for (char c : text) {
     if (is_ascii_digit(c)) {
       if (digits > 0 && c != digit) return false;
       digit = c;
       ++digits;
-    } else if (kPhonePunctuation.find(c) == std::string_view::npos) {
+      ++group;
+    } else if (kPhonePunctuation.find(c) != std::string_view::npos) {
+      if (group == 1 && !first_group) return false;
+      if (group > 0) first_group = false;
+      group = 0;
+    } else {
       return false;
     }
   }
+  if (group == 1 && !first_group) return false;
   return digits == 7 || digits == 10 || digits == 11;
 }
 
-// A placeholder number standing on its own: "call 1234567890" holds one, while the account
-// number "123456789012" and the character row "1234567890ABC" do not.
-bool contains_standalone(std::string_view text, std::string_view phone) {
-  for (size_t at = text.find(phone); at != std::string_view::npos; at = text.find(phone, at + 1)) {
-    const size_t end = at + phone.size();
-    const bool open_before = at == 0 || !is_ascii_alnum(text[at - 1]);
-    const bool open_after = end == text.size() || !is_ascii_alnum(text[end]);
-    if (open_before && open_after) return true;
-  }
-  return false;
+// A character that makes a placeholder beside it part of a longer token: a letter or digit
+// (the account number "123456789012"), or a symbol that no text puts against a telephone number
+// (the character row "1234567890#:+=()").
+bool is_glued(char c) {
+  constexpr std::string_view kSymbols = "#$%&*<>@[\\]^_`{|}~";
+  return is_ascii_alnum(c) || kSymbols.find(c) != std::string_view::npos;
 }
 
-bool is_placeholder_phone(std::string_view text) {
-  if (std::ranges::none_of(text, is_ascii_digit)) return false;
-  for (std::string_view phone : kPlaceholderPhones) {
-    if (contains_standalone(text, phone)) return true;
+// Whether the colon at `colon` follows a telephone label such as "tel".
+bool follows_phone_scheme(std::string_view text, size_t colon) {
+  size_t word = colon;
+  while (word > 0 && is_ascii_alnum(text[word - 1])) --word;
+  const std::string_view label = text.substr(word, colon - word);
+  return std::ranges::any_of(kPhoneSchemes, [&](std::string_view scheme) {
+    return equals_ignoring_ascii_case(label, scheme);
+  });
+}
+
+bool is_space_at(std::string_view text, size_t at) {
+  return text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r';
+}
+
+// Whether the placeholder at [at, end) of `text` stands there as a telephone number. It does
+// not when it is part of something longer: letters, digits or symbols right beside it (the
+// account number "123456789012", the character row "1234567890#:+="); a run of digits and
+// telephone punctuation with more digits than any telephone number has (the ruler
+// "1234567890 1234567890"); a field of a colon-separated identifier
+// ("arn:aws:iam::1234567890:role/x"); or, for the bare digits, an integer in a code sample
+// ("i = 1234567890", "format(1234567890)").
+bool stands_as_phone(std::string_view text, size_t at, size_t end) {
+  if (at > 0 && is_glued(text[at - 1])) return false;
+  if (end < text.size() && is_glued(text[end])) return false;
+
+  size_t run_start = at, run_end = end;
+  while (run_start > 0 && is_phone_char(text[run_start - 1])) --run_start;
+  while (run_end < text.size() && is_phone_char(text[run_end])) ++run_end;
+  const auto digits = static_cast<size_t>(std::count_if(
+      text.begin() + static_cast<std::ptrdiff_t>(run_start),
+      text.begin() + static_cast<std::ptrdiff_t>(run_end), is_ascii_digit));
+  if (digits > kMostPhoneDigits) return false;
+
+  // The same run without spaces: a colon glued to it, with more text glued to the colon, joins
+  // identifier fields; a colon before a space or at the end is punctuation.
+  size_t word_start = at, word_end = end;
+  while (word_start > 0 && is_phone_char(text[word_start - 1]) && text[word_start - 1] != ' ') {
+    --word_start;
   }
-  return is_repeated_digit_phone(text);
+  while (word_end < text.size() && is_phone_char(text[word_end]) && text[word_end] != ' ') {
+    ++word_end;
+  }
+  if (word_start >= 2 && text[word_start - 1] == ':' && !is_space_at(text, word_start - 2) &&
+      !follows_phone_scheme(text, word_start - 1)) {
+    return false;
+  }
+  if (word_end + 1 < text.size() && text[word_end] == ':' && !is_space_at(text, word_end + 1)) {
+    return false;
+  }
+
+  // Bare digits read as an integer where code surrounds them: after " = " or "==", as a value
+  // after a quoted key (`"size": 1234567890`), or as the one argument of a call.
+  if (std::ranges::all_of(text.substr(at, end - at), is_ascii_digit)) {
+    size_t before = at;
+    while (before > 0 && text[before - 1] == ' ') --before;
+    const bool spaced = before < at;
+    if (before > 0 && text[before - 1] == '=' &&
+        (spaced || (before >= 2 && text[before - 2] == '='))) {
+      return false;
+    }
+    if (before >= 2 && text[before - 1] == ':' &&
+        (text[before - 2] == '"' || text[before - 2] == '\'')) {
+      return false;
+    }
+    if (at >= 2 && text[at - 1] == '(' && (is_ascii_alnum(text[at - 2]) || text[at - 2] == '_') &&
+        end < text.size() && text[end] == ')') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Where in `text` a placeholder telephone number stands, as [start, end), if anywhere.
+std::optional<std::pair<size_t, size_t>> placeholder_phone(std::string_view text) {
+  if (std::ranges::none_of(text, is_ascii_digit)) return std::nullopt;
+  for (std::string_view phone : kPlaceholderPhones) {
+    for (size_t at = text.find(phone); at != std::string_view::npos;
+         at = text.find(phone, at + 1)) {
+      if (stands_as_phone(text, at, at + phone.size())) {
+        return std::pair<size_t, size_t>{at, at + phone.size()};
+      }
+    }
+  }
+  if (is_repeated_digit_phone(text)) return std::pair<size_t, size_t>{0, text.size()};
+  return std::nullopt;
 }
 
 bool is_credential_like(std::string_view name) {
@@ -227,6 +341,15 @@ bool takes_character_sets(const py::Call& call) {
   constexpr std::array<std::string_view, 6> kMethods = {"strip",     "lstrip",    "rstrip",
                                                         "maketrans", "translate", "fromkeys"};
   return std::ranges::find(kMethods, method->attr.text) != kMethods.end();
+}
+
+// Calls such as `int("1234567890")` and `Decimal("555.0100")`: their string argument is a
+// number written as text.
+bool converts_to_number(const py::Call& call) {
+  std::string_view callee;
+  if (const auto* name = call.func->as<py::Name>()) callee = name->id;
+  if (const auto* attr = call.func->as<py::Attribute>()) callee = attr->attr.text;
+  return std::ranges::find(kNumberConversions, callee) != kNumberConversions.end();
 }
 
 // The value in double quotes, cut after 32 characters with an ellipsis. Control characters are
@@ -281,10 +404,14 @@ class Finder : public py::RecursiveVisitor<Finder> {
   void visit_assign(const py::Assign& assign) {
     if (const auto* literal = assign.value->as<py::StringLiteral>()) {
       for (const py::Expr* target : assign.targets) {
-        if (const auto* name = target->as<py::Name>()) check_credential(name->id, *literal);
+        if (const auto* name = target->as<py::Name>()) {
+          check_credential(name->id, *literal);
+          assigned_to_ = name->id;
+        }
       }
     }
     walk_assign(assign);
+    assigned_to_ = {};
   }
 
   void visit_ann_assign(const py::AnnAssign& assign) {
@@ -299,7 +426,7 @@ class Finder : public py::RecursiveVisitor<Finder> {
       const auto* literal = keyword.value->as<py::StringLiteral>();
       if (keyword.arg && literal) check_credential(keyword.arg.text, *literal);
     }
-    if (takes_character_sets(call)) {
+    if (takes_character_sets(call) || converts_to_number(call)) {
       for (const py::Expr* arg : call.args) {
         if (const auto* literal = arg->as<py::StringLiteral>()) character_rows_.push_back(literal);
       }
@@ -311,9 +438,25 @@ class Finder : public py::RecursiveVisitor<Finder> {
     if (op.op == py::Operator::Mult) {
       for (const py::Expr* side : {op.left, op.right}) {
         if (const auto* literal = side->as<py::StringLiteral>()) character_rows_.push_back(literal);
+        if (const auto* name = side->as<py::Name>()) repeated_names_.push_back(name->id);
       }
     }
     walk_bin_op(op);
+  }
+
+  // After the walk: a telephone finding on a literal given to a name that the file repeats
+  // (`digits = "1234567890"` ... `digits * n`) is a ruler's row, not data.
+  void drop_repeated_rows() {
+    if (phone_names_.empty() || repeated_names_.empty()) return;
+    std::vector<bool> dropped(findings.size(), false);
+    for (const auto& [index, name] : phone_names_) {
+      dropped[index] = std::ranges::find(repeated_names_, name) != repeated_names_.end();
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < findings.size(); ++i) {
+      if (!dropped[i]) findings[kept++] = std::move(findings[i]);
+    }
+    findings.resize(kept);
   }
 
   void visit_string_literal(const py::StringLiteral& literal) {
@@ -391,7 +534,8 @@ class Finder : public py::RecursiveVisitor<Finder> {
   }
 
   void check_text(const py::StringLiteral& literal) {
-    const std::string_view text = trim_unicode(py::string_value(literal, value_));
+    const std::string_view value = py::string_value(literal, value_);
+    const std::string_view text = trim_unicode(value);
     if (const size_t at = text.find('@'); at != std::string_view::npos) {
       const std::string_view domain = email_domain(text, at);
       if (is_placeholder_domain(domain)) {
@@ -404,18 +548,51 @@ class Finder : public py::RecursiveVisitor<Finder> {
       record(literal.range, "placeholder / low-entropy UUID in production code");
       return;
     }
-    if (is_placeholder_phone(text)) {
-      record(literal.range, "placeholder phone number in production code");
+    if (auto match = placeholder_phone(text)) {
+      const auto offset = static_cast<size_t>(text.data() - value.data());
+      if (!assigned_to_.empty()) phone_names_.emplace_back(findings.size(), assigned_to_);
+      record(part_range(literal, offset + match->first, offset + match->second),
+             "placeholder phone number in production code");
     }
   }
 
+  // The range of the parts of an implicitly concatenated literal that hold the value's bytes
+  // [from, to): a long text joined from many parts is reported where the match is.
+  TextRange part_range(const py::StringLiteral& literal, size_t from, size_t to) {
+    if (literal.parts.size() == 1) return literal.range;
+    TextRange range{};
+    size_t part_start = 0;
+    bool started = false;
+    for (const py::StringPart& part : literal.parts) {
+      part_value_.clear();
+      py::append_string_literal(part_value_, part.text);
+      const size_t part_end = part_start + part_value_.size();
+      if (!started && from < part_end) {
+        range.start = part.range.start;
+        started = true;
+      }
+      if (started) range.end = part.range.end;
+      if (started && to <= part_end) break;
+      part_start = part_end;
+    }
+    return started ? range : literal.range;
+  }
+
   const std::vector<uint32_t> docstrings_;  // sorted
-  // Literals used as a set of characters or repeated into a ruler ("1234567890" * 8): they
-  // are no data. Noted at the call or product, dropped when the walk reaches them.
+  // Literals used as a set of characters, repeated into a ruler ("1234567890" * 8) or
+  // converted to a number (`int("1234567890")`): they are no data. Noted at the call or
+  // product, dropped when the walk reaches them.
   std::vector<const py::StringLiteral*> character_rows_;
   std::vector<std::string> extra_lower_;
   std::string value_;
   std::string lower_;
+  std::string part_value_;
+  // The name a plain assignment being walked gives its string literal, if any.
+  std::string_view assigned_to_;
+  // Telephone findings on such literals, by index into `findings`, with the name.
+  std::vector<std::pair<size_t, std::string_view>> phone_names_;
+  // Names used as a side of a product anywhere in the file.
+  std::vector<std::string_view> repeated_names_;
 };
 
 class MockData final : public Rule {
@@ -430,6 +607,7 @@ class MockData final : public Rule {
     std::ranges::sort(docstrings);
     Finder finder(ctx.config.placeholders.extra, std::move(docstrings));
     finder.visit_body(ctx.module.body());
+    finder.drop_repeated_rows();
     const size_t first = out.size();
     std::ranges::move(finder.findings, std::back_inserter(out));
     order_by_start_keep_first(out, first);
