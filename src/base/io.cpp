@@ -312,6 +312,9 @@ struct Stream {
     buffer.clear();
   }
   void put(std::string_view text) {
+    // After a failed write the stream is gone (a reader that left, a full disk): what follows
+    // would fail the same way.
+    if (error != 0) return;
     errno = 0;
     bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
     ok = std::fflush(file) == 0 && ok;

@@ -26,7 +26,9 @@ struct Choice {
 
 constexpr Choice<CheckFormat> kCheckFormats[] = {
     {"text", CheckFormat::Text, "Human-readable text (default)"},
-    {"json", CheckFormat::Json, "Flat JSON array of findings"},
+    {"json", CheckFormat::Json,
+     "JSON object whose `findings` array holds one object per finding (code, column, line, "
+     "message, path, severity)"},
     {"sarif", CheckFormat::Sarif, "SARIF 2.1.0 for GitHub code scanning"},
     {"github", CheckFormat::Github, "GitHub-flavored markdown summary (for PR comments)"},
     {"agent", CheckFormat::Agent,
@@ -367,6 +369,7 @@ class CommandLine {
       std::vector<std::string>& paths = check_cmd_->parsed() ? check_.paths : metrics_.paths;
       paths.insert(paths.end(), after_mark.begin(), after_mark.end());
       if (check_cmd_->parsed()) validate_check();
+      if (metrics_cmd_->parsed()) validate_metrics();
     } catch (const CLI::ParseError& e) {
       return exit_for(e);
     }
@@ -397,6 +400,19 @@ class CommandLine {
       throw CLI::ValidationError("--stdin-filename",
                                  "reads one file from standard input: give `-` as the only path");
     }
+  }
+
+  // The feeds are rows for other programs; badges come from the reports' aggregates, so a
+  // feed with --badges would leave the directory silently untouched.
+  void validate_metrics() const {
+    if (metrics_badges_->count() == 0) return;
+    MetricsFormat format = choice_value<MetricsFormat>(kMetricsFormats, metrics_format_);
+    if (format == MetricsFormat::Text || format == MetricsFormat::Json ||
+        format == MetricsFormat::Github) {
+      return;
+    }
+    throw CLI::ValidationError("--badges", "only with --format text, json or github; --format " +
+                                               metrics_format_ + " writes no badges");
   }
 
   template <class E>
@@ -481,7 +497,9 @@ class CommandLine {
         "Drop the findings recorded in this baseline file (written by `--write-baseline`) and "
         "report only the others. Findings are matched by code, path and the text of their line, "
         "so moving code up or down keeps them matched. Entries that no longer match anything are "
-        "counted on stderr. A missing or malformed baseline is an error",
+        "counted on stderr; entries of rules that did not run (preview rules without `--preview`, "
+        "rules not selected) are noted apart, as unchecked. A missing or malformed baseline is an "
+        "error",
         check_baseline_.raw);
     check_write_baseline_.option = add_value(
         check_cmd_, "--write-baseline", "WRITE_BASELINE",
@@ -504,8 +522,8 @@ class CommandLine {
                          "Exit 0 even when findings remain; errors still fail the command");
     check_cmd_->add_flag(
         "--statistics", check_.statistics,
-        "Instead of the findings, print one line per rule code: its count and the message of its "
-        "first finding, most frequent first (with `--format text`)");
+        "Instead of the findings, print one line per rule code: its count, the code and the "
+        "rule's name, most frequent first (with `--format text`)");
     check_cmd_->add_flag("--quiet", check_.quiet,
                          "Print no summary line on stderr when no issue is found");
     check_threads_ = add_threads(check_cmd_, "Check", check_threads_raw_);
@@ -555,7 +573,9 @@ class CommandLine {
                               metrics_format_);
     metrics_badges_ =
         add_value(metrics_cmd_, "--badges", "BADGES",
-                  "Write badge SVGs and shields endpoint JSON into this directory", badges_raw_);
+                  "Write badge SVGs and shields endpoint JSON into this directory (with `--format` "
+                  "text, json or github; the feeds write no badges)",
+                  badges_raw_);
     max_cyclomatic_ = add_value(
         metrics_cmd_, "--max-cyclomatic", "MAX_CYCLOMATIC",
         "Fail (exit 1) if any function's cyclomatic complexity exceeds this ceiling. This is a CI "

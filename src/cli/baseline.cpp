@@ -135,22 +135,33 @@ std::vector<BaselineEntry> Baseline::unmatched(const std::vector<bool>& matched)
   return left;
 }
 
-size_t count_stale(std::span<const BaselineEntry> unmatched, std::span<const FileReport> reports,
-                   std::span<const std::string> discovered) {
+UnmatchedCounts count_unmatched(std::span<const BaselineEntry> unmatched,
+                                std::span<const FileReport> reports,
+                                std::span<const std::string> discovered, const RuleRunOf& rule_run) {
   std::set<std::string_view> checked;
   for (const FileReport& report : reports) checked.insert(report.path);
   std::set<std::string_view> seen(discovered.begin(), discovered.end());
-  size_t stale = 0;
+  UnmatchedCounts counts;
   for (const BaselineEntry& entry : unmatched) {
     if (checked.contains(entry.path)) {
-      ++stale;
+      switch (rule_run(entry.code, entry.path)) {
+        case RuleRun::Ran:
+          ++counts.stale;
+          break;
+        case RuleRun::PreviewOff:
+          ++counts.preview_off;
+          break;
+        case RuleRun::NotSelected:
+          ++counts.not_selected;
+          break;
+      }
       continue;
     }
     struct stat st {};
     bool gone = ::lstat(entry.path.c_str(), &st) != 0 && errno == ENOENT;
-    if (gone && !seen.contains(entry.path)) ++stale;
+    if (gone && !seen.contains(entry.path)) ++counts.stale;
   }
-  return stale;
+  return counts;
 }
 
 std::string baseline_document(std::span<const FileReport> reports) {

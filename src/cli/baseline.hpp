@@ -6,6 +6,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,11 +51,27 @@ class Baseline {
   std::vector<BaselineEntry> entries_;  // sorted
 };
 
-// How many of the unmatched entries are stale: their file was checked in this run and no longer
-// has such a finding, or it was not discovered and no longer exists. Entries for files this
-// run did not look at (a narrower set of paths, a file that failed to parse) are not counted.
-size_t count_stale(std::span<const BaselineEntry> unmatched, std::span<const FileReport> reports,
-                   std::span<const std::string> discovered);
+// Whether a rule ran on a file of the run, and if not, why.
+enum class RuleRun { Ran, PreviewOff, NotSelected };
+using RuleRunOf = std::function<RuleRun(std::string_view code, std::string_view path)>;
+
+// The unmatched entries of a run, by what their not matching means.
+struct UnmatchedCounts {
+  // Their file was checked in this run, the rule ran on it and no longer has such a finding; or
+  // the file was not discovered and no longer exists.
+  size_t stale = 0;
+  // Their file was checked, but their rule did not run on it, so nothing is known of them: a
+  // preview rule in a run without preview, or a rule not selected for the file.
+  size_t preview_off = 0;
+  size_t not_selected = 0;
+};
+
+// Sorts the unmatched entries by what their not matching means; `rule_run` says whether an
+// entry's rule ran on its file. Entries for files this run did not look at (a narrower set of
+// paths, a file that failed to parse) are not counted.
+UnmatchedCounts count_unmatched(std::span<const BaselineEntry> unmatched,
+                                std::span<const FileReport> reports,
+                                std::span<const std::string> discovered, const RuleRunOf& rule_run);
 
 // The baseline file for the findings of `reports`: {"entries": [...], "version": 1} with the
 // entries sorted by path, code, line hash and occurrence, two-space indented, ending in a line

@@ -20,6 +20,7 @@
 #include "base/utf8.hpp"
 #include "cli/baseline.hpp"
 #include "cli/check_output.hpp"
+#include "cli/syntax_error.hpp"
 #include "diagnostics/file_report.hpp"
 #include "diagnostics/fix.hpp"
 #include "discovery/discover.hpp"
@@ -334,8 +335,9 @@ class CheckRun {
       auto module = py::parse_module(report.source);
       if (!module) {
         if (!corrupted) {
-          slot.errors =
-              "error: " + escape_line_path(path) + ": " + module.error().display() + "\n";
+          slot.errors = "error: " +
+                        located_syntax_error(escape_line_path(path), report.source, module.error()) +
+                        "\n";
           return slot;
         }
         report.diagnostics.push_back(project_.unparsed_finding(selection, report.source));
@@ -454,10 +456,35 @@ class CheckRun {
         used[entry] = true;
       }
     }
-    size_t stale = count_stale(baseline_->unmatched(used), files_.reports, discovered);
-    if (stale == 0) return;
-    err("tarnwick: " + std::to_string(stale) +
-        " baseline entries no longer match; refresh with --write-baseline\n");
+    UnmatchedCounts unmatched =
+        count_unmatched(baseline_->unmatched(used), files_.reports, discovered,
+                        [this](std::string_view code, std::string_view path) {
+                          return rule_run(code, path);
+                        });
+    if (unmatched.stale != 0) {
+      err("tarnwick: " + std::to_string(unmatched.stale) +
+          " baseline entries no longer match; refresh with --write-baseline\n");
+    }
+    // Refreshing would lose these: the run knows nothing of them.
+    if (unmatched.preview_off != 0) {
+      err("tarnwick: note: " + std::to_string(unmatched.preview_off) +
+          " baseline entries are for preview rules, which did not run; add --preview to check "
+          "them\n");
+    }
+    if (unmatched.not_selected != 0) {
+      err("tarnwick: note: " + std::to_string(unmatched.not_selected) +
+          " baseline entries are for rules not selected for their files, which did not run\n");
+    }
+  }
+
+  // Whether rule `code` ran on the file at `path` in this run. A code the catalogue no longer
+  // has ran nowhere, and its entries can only be refreshed away: they count as run.
+  RuleRun rule_run(std::string_view code, std::string_view path) const {
+    const RegistryEntry* entry = registry_.find(code);
+    if (entry == nullptr) return RuleRun::Ran;
+    if (entry->preview && !config_.preview) return RuleRun::PreviewOff;
+    if (!selector_.is_enabled(code, path)) return RuleRun::NotSelected;
+    return RuleRun::Ran;
   }
 
   // Writes the fixes held back (files reached under several names, and standard input, whose

@@ -4,14 +4,26 @@
 
 #include "base/io.hpp"
 #include "base/utf8.hpp"
+#include "cli/rule.hpp"
 #include "diagnostics/render.hpp"
+#include "lint/registry.hpp"
 #include "report/writers.hpp"
 
 namespace tw::cli {
+namespace {
+
+// A rule's name as the rule documentation shows it ("comment-policy").
+std::string rule_name(std::string_view code) {
+  static const Registry registry = Registry::shipped();
+  const RegistryEntry* entry = registry.find(code);
+  return entry == nullptr ? std::string() : kebab_case(entry->name);
+}
+
+}  // namespace
 
 void render_report(const CheckOptions& options, std::span<const FileReport> reports,
                    const ReportSink& sink) {
-  if (options.statistics) return sink(to_statistics(reports));
+  if (options.statistics) return sink(to_statistics(reports, rule_name));
   switch (options.format) {
     case CheckFormat::Text:
       for (const FileReport& report : reports) {

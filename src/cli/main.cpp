@@ -4,6 +4,7 @@
 #include <malloc.h>
 #endif
 
+#include <cerrno>
 #include <exception>
 #include <string>
 #include <variant>
@@ -113,8 +114,8 @@ bool run_on_big_stack(Invocation& invocation, int& thread_error) {
 
 int main(int argc, char** argv) {
   tw::cli::Invocation invocation{argc, argv};
-  // A reader that goes away (`check | head`) must not kill the run before it can say so: the
-  // failed write is reported below and fails the command.
+  // A reader that goes away (`check | head`) must not kill the run: the output it no longer
+  // wants is dropped and the run ends as it would have (see below).
   ::signal(SIGPIPE, SIG_IGN);
 #ifdef __GLIBC__
   // One heap for every thread: what a worker lets go of a file is then free for the material
@@ -132,7 +133,9 @@ int main(int argc, char** argv) {
   }
   tw::flush_streams();
   // Findings or a report that never reached standard output must not pass for a clean run.
-  if (int error = tw::stdout_write_error(); error != 0) {
+  // A reader that closed its end (`check | head -1`) took all it wanted: the run keeps its
+  // own status and nothing is said about it.
+  if (int error = tw::stdout_write_error(); error != 0 && error != EPIPE) {
     tw::err("tarnwick: writing to standard output: " + tw::os_error_message(error) + "\n");
     tw::flush_streams();
     invocation.status = 2;

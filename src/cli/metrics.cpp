@@ -93,6 +93,7 @@ metrics::Figures figures_for(const MetricsOptions& options) {
   figures.classes = format != MetricsFormat::Functions;
   figures.cohesion = format == MetricsFormat::Classes;
   figures.coupling = format != MetricsFormat::Functions && format != MetricsFormat::Packages;
+  figures.qualified_names = format == MetricsFormat::Functions;
   return figures;
 }
 

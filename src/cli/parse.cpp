@@ -1,5 +1,6 @@
 #include "base/io.hpp"
 #include "cli/commands.hpp"
+#include "cli/syntax_error.hpp"
 #include "python/dump.hpp"
 #include "python/python.hpp"
 
@@ -9,7 +10,10 @@ Expected<void> run_parse(const std::string& file) {
   Expected<std::string> source = read_text_file(file);
   if (!source) return std::move(source).error().context("reading " + file);
   auto module = py::parse_module(*source);
-  if (!module) return Error(module.error().display()).context("parsing " + file);
+  if (!module) {
+    return Error(module.error().message)
+        .context("parsing " + file + ":" + syntax_error_position(*source, module.error()));
+  }
 
   // Written as it is rendered: the dump of a large file is many times its size.
   tw::out("=== AST ===\n");

@@ -20,10 +20,12 @@ std::string function_row(std::string_view path, const FileMetrics& file,
       {"function", fn.name},
       {"has_docstring", fn.has_docstring},
       {"has_return_annotation", fn.has_return_annotation},
+      {"line", fn.line},
       {"loc", fn.loc},
       {"max_nesting", fn.max_nesting},
       {"ncss", fn.ncss},
       {"params", fn.params},
+      {"qualified_name", fn.qualified_name},
       {"typed_params", fn.typed_params},
   };
   return dump_compact(row);

@@ -1,6 +1,7 @@
 #include "metrics/file.hpp"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "metrics/cohesion.hpp"
@@ -53,6 +54,26 @@ uint64_t weighted_methods(const py::ClassDef& cls, std::span<const TextRange> ra
     wmc += functions[static_cast<size_t>(at - ranges.begin())].cyclomatic;
   }
   return wmc;
+}
+
+// Appends the qualified name of every function definition in `body` and the blocks nested in
+// it, in source pre-order (the order of for_each_statement); `prefix` holds the qualified
+// name of the enclosing scope followed by ".", or nothing at module level. Blocks of control
+// flow add nothing, as in Python.
+void qualified_names(py::StmtList body, std::string& prefix, std::vector<std::string>& out) {
+  for (const py::Stmt* stmt : body) {
+    size_t outer = prefix.size();
+    if (const auto* def = stmt->as<py::FunctionDef>()) {
+      out.push_back(prefix + std::string(def->name.text));
+      prefix += def->name.text;
+      prefix += ".<locals>.";
+    } else if (const auto* cls = stmt->as<py::ClassDef>()) {
+      prefix += cls->name.text;
+      prefix += '.';
+    }
+    py::for_each_child_block(*stmt, [&](py::StmtList block) { qualified_names(block, prefix, out); });
+    prefix.resize(outer);
+  }
 }
 
 }  // namespace
@@ -113,6 +134,15 @@ FileMetrics file_metrics(std::string_view source, const py::ParsedModule& module
     file.functions.push_back(function_metrics(*defs[i], cyclomatic[i],
                                               cyclomatic_counter.keyword_starts(), lines, figures));
     file.function_statements += file.functions.back().ncss;
+  }
+  if (figures.functions && figures.qualified_names) {
+    std::vector<std::string> names;
+    names.reserve(defs.size());
+    std::string prefix;
+    qualified_names(module.body(), prefix, names);
+    for (size_t i = 0; i < names.size() && i < file.functions.size(); ++i) {
+      file.functions[i].qualified_name = std::move(names[i]);
+    }
   }
   file.classes.reserve(classes.size());
   for (const py::ClassDef* cls : classes) {

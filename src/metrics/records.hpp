@@ -18,10 +18,14 @@ struct Figures {
   bool classes = true;    // the ClassMetrics rows
   bool cohesion = true;   // ClassMetrics::lcom4 and attributes
   bool coupling = true;   // ClassMetrics::coupled_names, which cbo is resolved from
+  bool qualified_names = true;  // FunctionMetrics::qualified_name
 };
 
 struct FunctionMetrics {
   std::string name;  // as written, not qualified
+  // Python's __qualname__: the names of the enclosing classes and functions joined by ".",
+  // with "<locals>" after each function ("Outer.method", "outer.<locals>.inner").
+  std::string qualified_name;
   TextRange range;   // the whole definition, from its first decorator
   uint32_t name_offset = 0;
   uint64_t line = 0;  // 1-based line of name_offset, for reports that no longer hold the text

@@ -7,20 +7,17 @@
 
 namespace tw {
 
-std::string to_statistics(std::span<const FileReport> files) {
+std::string to_statistics(std::span<const FileReport> files, const RuleNameOf& name_of) {
   struct Tally {
     std::string_view code;
     size_t count = 0;
-    std::string_view message;  // of the code's first finding
   };
   std::map<std::string_view, Tally> by_code;
   for (const FileReport& file : files) {
     for (const Diagnostic& d : file.diagnostics) {
       Tally& tally = by_code[d.code.view()];
-      if (tally.count++ == 0) {
-        tally.code = d.code.view();
-        tally.message = d.message.view();
-      }
+      tally.code = d.code.view();
+      ++tally.count;
     }
   }
   std::vector<Tally> rows;
@@ -31,8 +28,10 @@ std::string to_statistics(std::span<const FileReport> files) {
   size_t width = rows.empty() ? 0 : std::to_string(rows.front().count).size();
   std::string out;
   for (const Tally& row : rows) {
-    fmt::format_to(std::back_inserter(out), "{:>{}}  {}  {}\n", row.count, width, row.code,
-                   row.message);
+    fmt::format_to(std::back_inserter(out), "{:>{}}  {}", row.count, width, row.code);
+    std::string name = name_of(row.code);
+    if (!name.empty()) out += "  " + name;
+    out += '\n';
   }
   return out;
 }

@@ -45,10 +45,11 @@ void write_github_actions(std::span<const FileReport> files, const ReportWriterS
 std::string to_gitlab(std::span<const FileReport> files);
 void write_gitlab(std::span<const FileReport> files, const ReportWriterSink& sink);
 
-// One "{count}  {code}  {message}" line per rule code with findings (counts right-aligned), most
-// frequent first, ties by code; the message is that of the code's first finding. Empty without
-// findings.
-std::string to_statistics(std::span<const FileReport> files);
+// One "{count}  {code}  {name}" line per rule code with findings (counts right-aligned), most
+// frequent first, ties by code; the name is what `name_of` gives for the code, and a code it
+// gives no name for ends its line. Empty without findings.
+using RuleNameOf = std::function<std::string(std::string_view code)>;
+std::string to_statistics(std::span<const FileReport> files, const RuleNameOf& name_of);
 
 // The fixed strings of the SARIF log.
 inline constexpr const char* kSarifSchemaUri =

@@ -20,6 +20,8 @@ Diagnostic finding(std::string code, uint32_t start, uint32_t end) {
                     .range = {start, end}};
 }
 
+RuleRun every_rule_ran(std::string_view, std::string_view) { return RuleRun::Ran; }
+
 TEST(BaselineParse, RefusesWhatIsNotABaseline) {
   const std::string good_entry =
       R"({"code": "TWK010", "line_hash": "0123456789abcdef", "occurrence": 0, "path": "a.py"})";
@@ -98,7 +100,7 @@ TEST(BaselineMatch, WrittenBaselineDropsTheSameFindingsAfterLinesMove) {
   EXPECT_EQ(unmatched[0].path, "b.py");
 
   std::vector<std::string> discovered = {"a.py", "b.py"};
-  EXPECT_EQ(count_stale(unmatched, after, discovered), 1u);
+  EXPECT_EQ(count_unmatched(unmatched, after, discovered, every_rule_ran).stale, 1u);
 }
 
 TEST(BaselineMatch, OnlyEntriesOfFilesThisRunLookedAtAreStale) {
@@ -122,7 +124,8 @@ TEST(BaselineMatch, OnlyEntriesOfFilesThisRunLookedAtAreStale) {
   std::vector<BaselineEntry> unmatched = baseline->drop_known(now);
   EXPECT_EQ(unmatched.size(), 4u);
   std::vector<std::string> discovered = {"checked.py", "unparsed.py"};
-  EXPECT_EQ(count_stale(unmatched, now, discovered), 2u);  // checked.py and deleted.py
+  EXPECT_EQ(count_unmatched(unmatched, now, discovered, every_rule_ran).stale,
+            2u);  // checked.py and deleted.py
 
   std::filesystem::current_path(old);
   std::filesystem::remove_all(tmpl);
@@ -156,6 +159,30 @@ TEST(BaselineDocument, SortedWithMessagesAndALineBreak) {
 }
 )");
   EXPECT_EQ(baseline_document({}), "{\n  \"entries\": [],\n  \"version\": 1\n}\n");
+}
+
+TEST(BaselineMatch, EntriesOfRulesThatDidNotRunAreNotStale) {
+  std::vector<FileReport> recorded = {
+      {"a.py", "# a\nx = 1  # b\ny = 2  # c\nz = 3  # d\n",
+       {finding("TWK010", 0, 3), finding("TWK004", 10, 13), finding("TWK060", 24, 27),
+        finding("TWK999", 36, 39)}},
+  };
+  Expected<Baseline> baseline = Baseline::parse(baseline_document(recorded));
+  ASSERT_TRUE(baseline.ok());
+  std::vector<FileReport> now = {{"a.py", "x = 1\n", {}}};
+  std::vector<BaselineEntry> unmatched = baseline->drop_known(now);
+  ASSERT_EQ(unmatched.size(), 4u);
+  auto rule_run = [](std::string_view code, std::string_view path) {
+    EXPECT_EQ(path, "a.py");
+    if (code == "TWK004") return RuleRun::PreviewOff;
+    if (code == "TWK060") return RuleRun::NotSelected;
+    return RuleRun::Ran;  // TWK010 ran and found nothing; TWK999 is no rule at all
+  };
+  std::vector<std::string> discovered = {"a.py"};
+  UnmatchedCounts counts = count_unmatched(unmatched, now, discovered, rule_run);
+  EXPECT_EQ(counts.stale, 2u);
+  EXPECT_EQ(counts.preview_off, 1u);
+  EXPECT_EQ(counts.not_selected, 1u);
 }
 
 }  // namespace

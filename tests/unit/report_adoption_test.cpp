@@ -120,7 +120,7 @@ TEST(FindingKeys, OffsetsAtLineEndsAndPastTheEnd) {
   EXPECT_EQ(line_hash(text, {99, 99}), line_hash("b = 2", {1, 2}));
 }
 
-TEST(Statistics, MostFrequentFirstTiesByCodeFirstMessage) {
+TEST(Statistics, MostFrequentFirstTiesByCodeWithTheRuleName) {
   std::vector<FileReport> files = {
       {"a.py", "", {finding("TWK060", {0, 1}, "first 060"), finding("TWK010", {0, 1}, "c")}},
       {"b.py",
@@ -129,12 +129,16 @@ TEST(Statistics, MostFrequentFirstTiesByCodeFirstMessage) {
         finding("TWK010", {0, 1}, "c")}},
   };
   for (int i = 0; i < 10; ++i) files[1].diagnostics.push_back(finding("TWK130", {0, 1}, "l"));
-  EXPECT_EQ(to_statistics(files),
-            "10  TWK130  l\n"
-            " 2  TWK010  c\n"
-            " 2  TWK060  first 060\n"
-            " 1  TWK004  d\n");
-  EXPECT_EQ(to_statistics({}), "");
+  // The name, not a finding's message; a code without a name ends its line.
+  auto name_of = [](std::string_view code) -> std::string {
+    return code == "TWK004" ? "" : "name-of-" + std::string(code);
+  };
+  EXPECT_EQ(to_statistics(files, name_of),
+            "10  TWK130  name-of-TWK130\n"
+            " 2  TWK010  name-of-TWK010\n"
+            " 2  TWK060  name-of-TWK060\n"
+            " 1  TWK004\n");
+  EXPECT_EQ(to_statistics({}, name_of), "");
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+def f():
+    # note
+    return 1
