@@ -62,7 +62,6 @@ std::string exclusion_path(const std::string& path) {
 // A walk would not have entered an excluded directory, so the file is excluded when its path
 // or the path of a directory above it matches.
 bool is_excluded(const Selector& selector, std::string_view path) {
-  if (!selector.excludes_paths()) return false;
   for (size_t slash = path.find('/'); slash != std::string_view::npos;
        slash = path.find('/', slash + 1)) {
     if (slash != 0 && selector.is_excluded(path.substr(0, slash))) return true;
@@ -90,7 +89,9 @@ Expected<int> run_hook_payload(std::string_view payload, const CheckOptions& opt
   if (!selector) return std::move(selector).error();
 
   // The agent names the file, not the user: an excluded one is left alone like a walked one.
-  if (is_excluded(*selector, exclusion_path(path))) return kHookSilent;
+  if (selector->excludes_paths() && is_excluded(*selector, exclusion_path(path))) {
+    return kHookSilent;
+  }
   if (!is_regular_file(path)) return kHookSilent;
   Expected<std::string> text = read_text_file(path);
   if (!text) return kHookSilent;
