@@ -2,10 +2,13 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <span>
 #include <sstream>
+
+#include "config/glob.hpp"
 
 namespace tw::cli {
 namespace {
@@ -320,6 +323,40 @@ CLI::Validator threads_validator() {
       "", "threads");
 }
 
+CLI::Validator globs_validator() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        for (const std::string& pattern : split_globs(value)) {
+          auto glob = Glob::compile(pattern);
+          if (!glob) return glob.error().display();
+        }
+        return {};
+      },
+      "", "globs");
+}
+
+// A list option given any number of times, each time with a comma-separated list.
+struct ListOption {
+  CLI::Option* option = nullptr;
+  std::vector<std::string> raw;
+
+  std::vector<std::string> selectors() const {
+    std::vector<std::string> items;
+    for (const std::string& value : raw) {
+      for (std::string& item : split_selectors(value)) items.push_back(std::move(item));
+    }
+    return items;
+  }
+  std::vector<std::string> globs() const {
+    std::vector<std::string> items;
+    for (const std::string& value : raw) {
+      for (std::string& item : split_globs(value)) items.push_back(std::move(item));
+    }
+    return items;
+  }
+  bool given() const { return option->count() != 0; }
+};
+
 // An option with a text value that stays absent unless the option is given.
 struct TextOption {
   CLI::Option* option = nullptr;
@@ -383,10 +420,24 @@ class CommandLine {
     // With no subcommand recognised, "a subcommand is required" would hide the real mistake: a
     // misspelt subcommand or an option the program does not have.
     bool unknown_words = app_.get_subcommands().empty() && !app_.remaining().empty();
+    if (e.get_name() == "RequiredError" && unknown_words) {
+      if (auto near = nearest_command(app_.remaining().front())) {
+        return ArgsExit{2, "",
+                        "tarnwick: unknown command `" + app_.remaining().front() +
+                            "` (did you mean `" + *near + "`?)\n"
+                            "Run with --help for more information.\n"};
+      }
+    }
     int code = e.get_name() == "RequiredError" && unknown_words
                    ? app_.exit(CLI::ExtrasError(app_.remaining()), out, err)
                    : app_.exit(e, out, err);
     return ArgsExit{code == 0 ? 0 : 2, out.str(), err.str()};
+  }
+
+  std::optional<std::string> nearest_command(const std::string& word) const {
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app_.get_subcommands({})) names.push_back(sub->get_name());
+    return suggest_command(word, names);
   }
 
   // What the parser cannot say about the check options: combinations that depend on values.
@@ -434,6 +485,15 @@ class CommandLine {
     return option;
   }
 
+  // A repeatable option taking one value each time, so that `--select TWK010 src` leaves `src`
+  // to the paths.
+  void add_repeatable(CLI::App* sub, const std::string& name, const std::string& value_name,
+                      const std::string& help, ListOption& list) {
+    list.option = sub->add_option(name, list.raw, help)->allow_extra_args(false)->type_name(
+        value_name);
+    formatter_->document(list.option, OptionDoc{value_name, true, {}, {}});
+  }
+
   CLI::Option* add_list(CLI::App* sub, const std::string& name, const std::string& help,
                         std::vector<std::string>& raw) {
     CLI::Option* option = sub->add_option(name, raw, help)->type_name(name);
@@ -454,7 +514,8 @@ class CommandLine {
                             "all rules with no argument");
     rule_code_ =
         add_value(rule_cmd_, "RULE", "RULE",
-                  "Rule code to explain, e.g. `TWK030`. Omit to list every rule", rule_code_raw_);
+                  "Rule code or name to explain, e.g. `TWK030` or `defensive-except`. Omit to list every "
+                  "rule", rule_code_raw_);
     add_choice<RuleFormat>(rule_cmd_, "--format", "FORMAT", "Output format", kRuleFormats,
                            rule_format_);
   }
@@ -466,7 +527,9 @@ class CommandLine {
              "Files or directories to check (defaults to the current directory)", check_.paths);
     check_config_ =
         add_value(check_cmd_, "--config", "CONFIG",
-                  "Path to a config file (otherwise `tarnwick.toml` is discovered from the cwd up)",
+                  "Path to a config file: a `tarnwick.toml`, or a `pyproject.toml` read for its "
+                  "`[tool.tarnwick]` table (otherwise either is discovered from the cwd up, "
+                  "`tarnwick.toml` first)",
                   check_config_raw_);
     add_choice<CheckFormat>(check_cmd_, "--format", "FORMAT", "Output format", kCheckFormats,
                             check_format_);
@@ -487,7 +550,45 @@ class CommandLine {
         "--unsafe-fixes", check_.unsafe_fixes,
         "With `--fix`, also apply fixes marked unsafe (may change behavior or intent). No effect "
         "on its own");
+    declare_check_selection();
     declare_check_adoption();
+  }
+
+  // Rule selection and path exclusion over the configuration's, as in other Python linters.
+  void declare_check_selection() {
+    add_repeatable(
+        check_cmd_, "--select", "SELECT",
+        "Rule-code prefixes to enable, comma-separated (repeatable), instead of the "
+        "configuration's `select`, e.g. `--select TWK0,TWK230`. Ignored codes stay off, and "
+        "preview rules still need `--preview`",
+        check_select_);
+    add_repeatable(check_cmd_, "--extend-select", "EXTEND_SELECT",
+                   "Rule-code prefixes to enable on top of `select`, comma-separated (repeatable)",
+                   check_extend_select_);
+    add_repeatable(check_cmd_, "--ignore", "IGNORE",
+                   "Rule-code prefixes to disable, comma-separated (repeatable); added to the "
+                   "configuration's `ignore`. Ignoring wins over selecting",
+                   check_ignore_);
+    add_repeatable(check_cmd_, "--extend-ignore", "EXTEND_IGNORE",
+                   "The same as `--ignore`, for command lines written for other linters",
+                   check_extend_ignore_);
+    declare_exclude(check_cmd_, check_exclude_, check_extend_exclude_);
+  }
+
+  void declare_exclude(CLI::App* sub, ListOption& exclude, ListOption& extend_exclude) {
+    add_repeatable(
+        sub, "--exclude", "EXCLUDE",
+        "Glob patterns of files and directories to leave out of the walk, comma-separated "
+        "(repeatable), instead of the configuration's `exclude`; matched like profile "
+        "patterns against the whole path as shown, e.g. `build/**` or `**/migrations`. An "
+        "excluded file is not read; a path named on the command line is never excluded",
+        exclude);
+    exclude.option->check(globs_validator());
+    add_repeatable(sub, "--extend-exclude", "EXTEND_EXCLUDE",
+                   "Glob patterns to leave out on top of the configuration's `exclude` and "
+                   "`extend-exclude`, comma-separated (repeatable)",
+                   extend_exclude);
+    extend_exclude.option->check(globs_validator());
   }
 
   // The options for adopting the linter in CI, pre-commit and editors.
@@ -567,7 +668,8 @@ class CommandLine {
              "Files or directories to measure (defaults to the current directory)", metrics_.paths);
     metrics_config_ = add_value(
         metrics_cmd_, "--config", "CONFIG",
-        "Path to a config file (otherwise `tarnwick.toml` is discovered) — read for `[badges]`",
+        "Path to a config file (otherwise `tarnwick.toml` or `[tool.tarnwick]` in "
+        "`pyproject.toml` is discovered) — read for `[badges]`, the profiles and `exclude`",
         metrics_config_raw_);
     add_choice<MetricsFormat>(metrics_cmd_, "--format", "FORMAT", "Output format", kMetricsFormats,
                               metrics_format_);
@@ -600,6 +702,7 @@ class CommandLine {
         "modules only, so one profile can't manufacture another's coupling). `--format json` "
         "ignores this — it always emits every profile panel plus the all-files `test_proxies`",
         scope_raw_);
+    declare_exclude(metrics_cmd_, metrics_exclude_, metrics_extend_exclude_);
     metrics_threads_ = add_threads(metrics_cmd_, "Measure", metrics_threads_raw_);
   }
 
@@ -634,6 +737,11 @@ class CommandLine {
       options.output_file = check_output_file_.value();
       options.stdin_filename = check_stdin_filename_.value();
       options.threads = given_threads(check_threads_, check_threads_raw_);
+      if (check_select_.given()) options.overrides.select = check_select_.selectors();
+      options.overrides.extend_select = check_extend_select_.selectors();
+      options.overrides.ignore = check_ignore_.selectors();
+      options.overrides.extend_ignore = check_extend_ignore_.selectors();
+      set_exclude(options.overrides, check_exclude_, check_extend_exclude_);
       return options;
     }
     if (init_cmd_->parsed()) {
@@ -652,7 +760,14 @@ class CommandLine {
     options.max_cognitive = given_ceiling(max_cognitive_, max_cognitive_raw_);
     options.scope = given(scope_, scope_raw_);
     options.threads = given_threads(metrics_threads_, metrics_threads_raw_);
+    set_exclude(options.overrides, metrics_exclude_, metrics_extend_exclude_);
     return options;
+  }
+
+  static void set_exclude(ConfigOverrides& overrides, const ListOption& exclude,
+                          const ListOption& extend_exclude) {
+    if (exclude.given()) overrides.exclude = exclude.globs();
+    overrides.extend_exclude = extend_exclude.globs();
   }
 
   CLI::App app_;
@@ -677,6 +792,12 @@ class CommandLine {
   TextOption check_stdin_filename_;
   CLI::Option* check_threads_ = nullptr;
   std::string check_threads_raw_;
+  ListOption check_select_;
+  ListOption check_extend_select_;
+  ListOption check_ignore_;
+  ListOption check_extend_ignore_;
+  ListOption check_exclude_;
+  ListOption check_extend_exclude_;
 
   CLI::App* init_cmd_ = nullptr;
   std::vector<std::string> tools_raw_;
@@ -697,6 +818,8 @@ class CommandLine {
   std::string scope_raw_;
   CLI::Option* metrics_threads_ = nullptr;
   std::string metrics_threads_raw_;
+  ListOption metrics_exclude_;
+  ListOption metrics_extend_exclude_;
 };
 
 }  // namespace
@@ -712,6 +835,108 @@ std::optional<uint64_t> parse_ceiling(std::string_view text) {
     value = value * 10 + digit;
   }
   return value;
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view kSpace = " \t";
+  size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) that turn `a` into `b`.
+size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::optional<std::string> suggest_command(std::string_view word,
+                                           const std::vector<std::string>& commands) {
+  // Past a few characters the word is taken for something else, not a slip of the hand.
+  constexpr size_t kMaxWord = 32;
+  if (word.empty() || word.size() > kMaxWord || word.front() == '-') return std::nullopt;
+  const size_t limit = word.size() >= 5 ? 2 : 1;
+  std::optional<std::string> best;
+  size_t best_distance = limit + 1;
+  for (const std::string& command : commands) {
+    size_t distance = edit_distance(word, command);
+    if (distance < best_distance) {
+      best = command;
+      best_distance = distance;
+    }
+  }
+  if (best) return best;
+  // A shortening of one command only ("met" for metrics).
+  std::optional<std::string> prefixed;
+  for (const std::string& command : commands) {
+    if (word.size() < 2 || !command.starts_with(word)) continue;
+    if (prefixed) return std::nullopt;
+    prefixed = command;
+  }
+  return prefixed;
+}
+
+std::vector<std::string> split_selectors(std::string_view text) {
+  std::vector<std::string> items;
+  for (;;) {
+    size_t comma = text.find(',');
+    std::string_view item = trimmed(text.substr(0, comma));
+    if (!item.empty()) items.emplace_back(item);
+    if (comma == std::string_view::npos) return items;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+std::vector<std::string> split_globs(std::string_view text) {
+  std::vector<std::string> items;
+  auto add = [&](std::string_view item) {
+    item = trimmed(item);
+    if (!item.empty()) items.emplace_back(item);
+  };
+  size_t start = 0;
+  size_t braces = 0;
+  bool in_class = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\\') {
+      ++i;  // the escaped character is never a separator
+    } else if (in_class) {
+      in_class = c != ']';
+    } else if (c == '[') {
+      in_class = true;
+      // A `]` right after the opening bracket or its negation is a member, not the end.
+      if (i + 1 < text.size() && (text[i + 1] == '!' || text[i + 1] == '^')) ++i;
+      if (i + 1 < text.size() && text[i + 1] == ']') ++i;
+    } else if (c == '{') {
+      ++braces;
+    } else if (c == '}' && braces != 0) {
+      --braces;
+    } else if (c == ',' && braces == 0) {
+      add(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  add(text.substr(start));
+  return items;
 }
 
 std::optional<unsigned> parse_threads(std::string_view text) {

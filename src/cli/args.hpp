@@ -48,6 +48,21 @@ Expected<Cli, ArgsExit> parse_args(int argc, const char* const* argv);
 // A complexity ceiling: decimal digits with an optional leading "+", at most 2^64-1.
 std::optional<uint64_t> parse_ceiling(std::string_view text);
 
+// The command `word` was most likely meant to be: the nearest by edits (one for a word of up to
+// four characters, two for a longer one; the first declared wins a tie), else the only
+// command that starts with it; nothing when no command is that near.
+std::optional<std::string> suggest_command(std::string_view word,
+                                           const std::vector<std::string>& commands);
+
+// The items of one `--select`-style value: split at commas, blanks around each trimmed, empty
+// items dropped.
+std::vector<std::string> split_selectors(std::string_view text);
+
+// The patterns of one `--exclude` value: split at the commas that are not inside `{...}`
+// alternatives or `[...]` classes and not escaped, blanks around each trimmed, empty items
+// dropped.
+std::vector<std::string> split_globs(std::string_view text);
+
 // More threads than this would only cost memory: no machine gives one process that many CPUs.
 inline constexpr unsigned kMaxThreads = 1024;
 

@@ -31,9 +31,50 @@
 
 namespace tw::cli {
 
-Expected<Selector> load_selector(const std::optional<std::string>& config_path, bool preview) {
-  Expected<Config> config = load_config(config_path, preview, /*strict=*/true);
+std::vector<std::string> unmatched_selector_warnings(const Config& config,
+                                                     const ConfigOverrides& overrides,
+                                                     std::span<const std::string_view> codes) {
+  std::vector<std::string> warnings;
+  auto check = [&](const std::vector<std::string>& selectors, const std::string& where) {
+    for (size_t i = 0; i < selectors.size(); ++i) {
+      const std::string& selector = selectors[i];
+      if (std::find(selectors.begin(), selectors.begin() + i, selector) !=
+          selectors.begin() + i) {
+        continue;
+      }
+      bool matches = std::any_of(codes.begin(), codes.end(), [&](std::string_view code) {
+        return code.starts_with(selector);
+      });
+      if (matches) continue;
+      warnings.push_back("`" + selector + "` in " + where +
+                         " matches no rule (run `tarnwick rule` to list all rules)");
+    }
+  };
+  check(config.select, "`select`");
+  check(config.ignore, "`ignore`");
+  for (const Profile& profile : config.profiles) {
+    check(profile.ignore, "the `ignore` of profile `" + profile.name + "`");
+  }
+  if (overrides.select) check(*overrides.select, "`--select`");
+  check(overrides.extend_select, "`--extend-select`");
+  check(overrides.ignore, "`--ignore`");
+  check(overrides.extend_ignore, "`--extend-ignore`");
+  return warnings;
+}
+
+Expected<Selector> load_selector(const CheckOptions& options, const Registry* report_against) {
+  Expected<Config> config =
+      load_config(options.config, options.preview, /*strict=*/true, report_against != nullptr);
   if (!config) return std::move(config).error();
+  if (report_against != nullptr) {
+    std::vector<std::string_view> codes;
+    for (const RegistryEntry* entry : report_against->all()) codes.push_back(entry->code);
+    for (const std::string& warning :
+         unmatched_selector_warnings(*config, options.overrides, codes)) {
+      err("tarnwick: warning: " + warning + "\n");
+    }
+  }
+  options.overrides.apply_to(*config);
   Expected<Selector> selector = config->prepare();
   if (!selector) return std::move(selector).error().context("invalid glob in config");
   return selector;
@@ -195,8 +236,8 @@ class CheckRun {
     } else {
       std::deque<FileSlot> found_slots;
       bool while_walking = checks_while_walking();
-      Discovery discovery =
-          while_walking ? walk_and_check(found_slots) : discover_files(options_.paths);
+      Discovery discovery = while_walking ? walk_and_check(found_slots)
+                                          : discover_files(options_.paths, {}, excluded());
       for (const std::string& message : discovery.messages) err(message + "\n");
       state_.discovery_failed = discovery.failed;
       display_paths.reserve(discovery.files.size());
@@ -223,6 +264,11 @@ class CheckRun {
 
  private:
   bool fixes_files() const { return options_.fix && !options_.write_baseline; }
+
+  ExcludedPath excluded() const {
+    if (!selector_.excludes_paths()) return {};
+    return [this](std::string_view path) { return selector_.is_excluded(path); };
+  }
 
   PlacementNeeds placement_needs() const {
     return {.end = options_.format == CheckFormat::GithubActions,
@@ -261,12 +307,15 @@ class CheckRun {
     std::deque<std::string> found;  // a deque, so that no element moves while workers read it
     Discovery discovery;
     auto produce = [&] {
-      discovery = discover_files(options_.paths, [&](const std::string& file) {
-        feed.publish([&] {
-          found.push_back(file);
-          found_slots.emplace_back();
-        });
-      });
+      discovery = discover_files(
+          options_.paths,
+          [&](const std::string& file) {
+            feed.publish([&] {
+              found.push_back(file);
+              found_slots.emplace_back();
+            });
+          },
+          excluded());
     };
     auto drain = [&] {
       const std::string* file = nullptr;
@@ -577,7 +626,7 @@ class CheckRun {
 }  // namespace
 
 Expected<bool> run_check(const CheckOptions& options, const Registry& registry) {
-  Expected<Selector> selector = load_selector(options.config, options.preview);
+  Expected<Selector> selector = load_selector(options, &registry);
   if (!selector) return std::move(selector).error();
   std::optional<Baseline> baseline;
   if (options.baseline) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "config/config.hpp"
 
 namespace tw::cli {
 
@@ -33,6 +34,7 @@ struct CheckOptions {
   bool statistics = false;
   bool quiet = false;
   std::optional<unsigned> threads;  // absent: every CPU the process may use
+  ConfigOverrides overrides;        // rule selection and exclusion from the command line
 };
 
 struct MetricsOptions {
@@ -44,6 +46,7 @@ struct MetricsOptions {
   std::optional<uint64_t> max_cognitive;
   std::optional<std::string> scope;
   std::optional<unsigned> threads;  // absent: every CPU the process may use
+  ConfigOverrides overrides;        // only the exclusion applies
 };
 
 // `tarnwick parse FILE`: dumps the syntax tree and the token stream.
@@ -57,7 +60,7 @@ Expected<bool> run_check(const CheckOptions& options);
 
 // `tarnwick check --hook`: the value is the exit status (0 silent, 2 findings reported);
 // an error (unreadable standard input, configuration) exits 1.
-Expected<int> run_hook(const std::optional<std::string>& config, bool preview);
+Expected<int> run_hook(const CheckOptions& options);
 
 // The Python file a hook event names: tool_input.file_path of a Claude Code PostToolUse event
 // or file_path of a Cursor afterFileEdit event. Empty when the payload is not a JSON object,

@@ -49,6 +49,26 @@ bool is_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The path the exclusion globs see: as `check` run from the working directory would show the
+// file. Tools name the edited file by its absolute path.
+std::string exclusion_path(const std::string& path) {
+  std::string shown = strip_current_dir(path);
+  if (!shown.starts_with('/')) return utf8_lossy(shown);
+  Expected<std::string> cwd = working_directory();
+  if (cwd && *cwd != "/" && shown.starts_with(*cwd + "/")) shown.erase(0, cwd->size() + 1);
+  return utf8_lossy(shown);
+}
+
+// A walk would not have entered an excluded directory, so the file is excluded when its path
+// or the path of a directory above it matches.
+bool is_excluded(const Selector& selector, std::string_view path) {
+  for (size_t slash = path.find('/'); slash != std::string_view::npos;
+       slash = path.find('/', slash + 1)) {
+    if (slash != 0 && selector.is_excluded(path.substr(0, slash))) return true;
+  }
+  return selector.is_excluded(path);
+}
+
 }  // namespace
 
 std::string hook_python_file(std::string_view payload) {
@@ -59,14 +79,19 @@ std::string hook_python_file(std::string_view payload) {
   return path;
 }
 
-Expected<int> run_hook_payload(std::string_view payload, const std::optional<std::string>& config,
-                               bool preview, const Registry& registry) {
+Expected<int> run_hook_payload(std::string_view payload, const CheckOptions& options,
+                               const Registry& registry) {
   std::string path = hook_python_file(payload);
   if (path.empty()) return kHookSilent;
 
-  Expected<Selector> selector = load_selector(config, preview);
+  // Standard error is the agent's channel: warnings about the configuration stay for `check`.
+  Expected<Selector> selector = load_selector(options, /*report_against=*/nullptr);
   if (!selector) return std::move(selector).error();
 
+  // The agent names the file, not the user: an excluded one is left alone like a walked one.
+  if (selector->excludes_paths() && is_excluded(*selector, exclusion_path(path))) {
+    return kHookSilent;
+  }
   if (!is_regular_file(path)) return kHookSilent;
   Expected<std::string> text = read_text_file(path);
   if (!text) return kHookSilent;
@@ -83,13 +108,13 @@ Expected<int> run_hook_payload(std::string_view payload, const std::optional<std
   return kHookFindings;
 }
 
-Expected<int> run_hook(const std::optional<std::string>& config, bool preview) {
+Expected<int> run_hook(const CheckOptions& options) {
   Expected<std::string> payload = read_stdin();
   // The event is read as text, as source files are: bytes that are not UTF-8 are a read
   // failure to report, not an event to ignore.
   if (payload && !is_valid_utf8(*payload)) payload = Error("stream did not contain valid UTF-8");
   if (!payload) return std::move(payload).error().context("reading hook payload from stdin");
-  return run_hook_payload(*payload, config, preview, Registry::shipped());
+  return run_hook_payload(*payload, options, Registry::shipped());
 }
 
 }  // namespace tw::cli

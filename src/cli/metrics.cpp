@@ -107,7 +107,11 @@ class MetricsRun {
         figures_(figures_for(options)) {}
 
   Expected<bool> run() {
-    Discovery discovery = discover_files(options_.paths);
+    ExcludedPath excluded;
+    if (selector_.excludes_paths()) {
+      excluded = [this](std::string_view path) { return selector_.is_excluded(path); };
+    }
+    Discovery discovery = discover_files(options_.paths, {}, excluded);
     for (const std::string& message : discovery.messages) err(message + "\n");
     measure_all(discovery.files);
     if (options_.format != MetricsFormat::Functions && options_.format != MetricsFormat::Packages) {
@@ -349,6 +353,7 @@ Expected<bool> run_metrics(const MetricsOptions& options) {
   // Metrics tolerate a broken discovered tarnwick.toml (a warning, then the defaults).
   Expected<Config> config = load_config(options.config, /*preview=*/false, /*strict=*/false);
   if (!config) return std::move(config).error();
+  options.overrides.apply_to(*config);
   Expected<Selector> selector = config->prepare();
   if (!selector) return std::move(selector).error().context("invalid glob in config");
   Expected<Scope> scope = resolve_scope(options.scope, selector->config());

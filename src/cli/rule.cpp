@@ -32,6 +32,17 @@ std::string ascii_upper(std::string_view text) {
   return upper;
 }
 
+// A rule name as typed, in any of its spellings ("comment-policy", "CommentPolicy",
+// "comment_policy"): ASCII letters lowered, hyphens and underscores dropped.
+std::string name_key(std::string_view name) {
+  std::string key;
+  for (char c : name) {
+    if (c == '-' || c == '_') continue;
+    key += is_ascii_upper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return key;
+}
+
 std::string_view stability_label(bool preview) {
   return preview ? "preview" : "stable";
 }
@@ -111,6 +122,12 @@ Expected<std::string> explain_rule(const std::optional<std::string>& code, RuleF
   std::string wanted = ascii_upper(*code);
   auto found = std::find_if(infos.begin(), infos.end(),
                             [&](const RuleInfo& info) { return info.code == wanted; });
+  if (found == infos.end() && !code->empty()) {
+    std::string key = name_key(*code);
+    found = std::find_if(infos.begin(), infos.end(), [&](const RuleInfo& info) {
+      return name_key(info.display_name) == key;
+    });
+  }
   if (found == infos.end()) {
     return Error("unknown rule `" + *code + "` (run `tarnwick rule` to list all rules)");
   }

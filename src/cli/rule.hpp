@@ -14,7 +14,8 @@ namespace tw::cli {
 // leading one, and every ASCII capital lowered.
 std::string kebab_case(std::string_view name);
 
-// What `tarnwick rule [CODE] --format FORMAT` prints, or the unknown-rule error.
+// What `tarnwick rule [RULE] --format FORMAT` prints, or the unknown-rule error. RULE is a
+// code in any case or a rule name, kebab-case or CamelCase.
 Expected<std::string> explain_rule(const std::optional<std::string>& code, RuleFormat format);
 
 }  // namespace tw::cli

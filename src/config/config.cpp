@@ -57,8 +57,8 @@ namespace {
 using KeyList = std::span<const std::string_view>;
 
 constexpr std::string_view kTopKeys[] = {
-    "select", "ignore",  "preview",  "profiles",     "clone",    "limits",
-    "badges", "imports", "security", "placeholders", "comments", "crosslang",
+    "select",   "ignore",       "preview",  "exclude",   "extend-exclude", "profiles", "clone",
+    "limits",   "badges",       "imports",  "security",  "placeholders",   "comments", "crosslang",
 };
 constexpr std::string_view kProfileKeys[] = {
     "name", "match", "exclude", "default", "generated", "ignore", "allow_comments", "limits",
@@ -150,30 +150,51 @@ std::string located(const toml::source_position& at, std::string_view message) {
 // the problem earliest in the text can be reported whatever order the tables are visited in.
 class SchemaReader {
  public:
+  // `root` is the dotted name of the table the configuration sits in ("" for a whole
+  // tarnwick.toml, "tool.tarnwick" in a pyproject.toml); messages name tables under it.
+  explicit SchemaReader(std::string root = "") : root_(std::move(root)) {}
+
   Config read_config(const toml::table& doc) {
     Config config;
-    check_keys(doc, "", kTopKeys);
-    if (auto v = strings(doc, "select", "")) config.select = std::move(*v);
-    if (auto v = strings(doc, "ignore", "")) config.ignore = std::move(*v);
-    if (auto v = boolean(doc, "preview", "")) config.preview = *v;
+    const std::string top = root_.empty() ? "" : "[" + root_ + "]";
+    const std::string clone = section("clone");
+    const std::string badges = section("badges");
+    check_keys(doc, top, kTopKeys);
+    if (auto v = strings(doc, "select", top)) config.select = std::move(*v);
+    if (auto v = strings(doc, "ignore", top)) config.ignore = std::move(*v);
+    if (auto v = boolean(doc, "preview", top)) config.preview = *v;
+    if (auto v = strings(doc, "exclude", top)) config.exclude = std::move(*v);
+    if (auto v = strings(doc, "extend-exclude", top)) config.extend_exclude = std::move(*v);
     read_profiles(doc, config.profiles);
-    if (const auto* t = table(doc, "clone", "")) {
-      check_keys(*t, "[clone]", kCloneKeys);
-      if (auto v = unsigned_int(*t, "min_statements", "[clone]")) config.clone.min_statements = *v;
-      if (auto v = number(*t, "similarity", "[clone]")) config.clone.similarity = *v;
+    if (const auto* t = table(doc, "clone", top)) {
+      check_keys(*t, clone, kCloneKeys);
+      if (auto v = unsigned_int(*t, "min_statements", clone)) config.clone.min_statements = *v;
+      if (auto v = number(*t, "similarity", clone)) config.clone.similarity = *v;
     }
-    if (const auto* t = table(doc, "limits", "")) read_limits(*t, config.limits);
-    if (const auto* t = table(doc, "badges", "")) {
-      check_keys(*t, "[badges]", kBadgeKeys);
-      if (auto v = strings(*t, "include", "[badges]")) config.badges.include = std::move(*v);
-      if (auto v = strings(*t, "summary", "[badges]")) config.badges.summary = std::move(*v);
+    if (const auto* t = table(doc, "limits", top)) read_limits(*t, config.limits);
+    if (const auto* t = table(doc, "badges", top)) {
+      check_keys(*t, badges, kBadgeKeys);
+      if (auto v = strings(*t, "include", badges)) config.badges.include = std::move(*v);
+      if (auto v = strings(*t, "summary", badges)) config.badges.summary = std::move(*v);
     }
-    read_list_section(doc, "imports", "[imports]", kExtraKeys, config.imports.extra);
-    read_list_section(doc, "security", "[security]", kExtraKeys, config.security.extra);
-    read_list_section(doc, "placeholders", "[placeholders]", kExtraKeys, config.placeholders.extra);
-    read_list_section(doc, "comments", "[comments]", kExtraKeys, config.comments.extra);
-    read_list_section(doc, "crosslang", "[crosslang]", kAllowKeys, config.crosslang.allow);
+    read_list_section(doc, "imports", kExtraKeys, config.imports.extra);
+    read_list_section(doc, "security", kExtraKeys, config.security.extra);
+    read_list_section(doc, "placeholders", kExtraKeys, config.placeholders.extra);
+    read_list_section(doc, "comments", kExtraKeys, config.comments.extra);
+    read_list_section(doc, "crosslang", kAllowKeys, config.crosslang.allow);
     return config;
+  }
+
+  // The configuration table of a pyproject.toml, or null when it has none. A `tool` or
+  // `tool.tarnwick` that is not a table is a type error.
+  const toml::table* tarnwick_table(const toml::table& doc) {
+    const toml::node* tool = doc.get("tool");
+    if (tool == nullptr || !tool->is_table()) return nullptr;
+    return table(*tool->as_table(), "tarnwick", "[tool]");
+  }
+
+  void record(const toml::source_position& at, std::string message) {
+    issues_.push_back({at, std::move(message)});
   }
 
   // The problem that comes first in the text; problems without a position come last.
@@ -190,19 +211,25 @@ class SchemaReader {
   }
 
  private:
+  // "[limits]", or "[tool.tarnwick.limits]" inside a pyproject.toml.
+  std::string section(std::string_view name) const {
+    return "[" + (root_.empty() ? "" : root_ + ".") + std::string(name) + "]";
+  }
+
   void read_profiles(const toml::table& doc, std::vector<Profile>& out) {
+    const std::string top = root_.empty() ? "" : "[" + root_ + "]";
     const toml::node* node = doc.get("profiles");
     if (node == nullptr) return;
     const toml::array* entries = node->as_array();
     if (entries == nullptr) {
-      type_error(*node, "profiles", "", "an array of tables");
+      type_error(*node, "profiles", top, "an array of tables");
       return;
     }
     out.clear();
     for (const toml::node& entry : *entries) {
       const toml::table* t = entry.as_table();
       if (t == nullptr) {
-        item_type_error(entry, "profiles", "", "a table");
+        item_type_error(entry, "profiles", top, "a table");
         continue;
       }
       out.push_back(read_profile(*t));
@@ -210,7 +237,7 @@ class SchemaReader {
   }
 
   Profile read_profile(const toml::table& t) {
-    constexpr std::string_view where = "[[profiles]]";
+    const std::string where = "[" + section("profiles") + "]";
     Profile profile;
     check_keys(t, where, kProfileKeys);
     if (t.get("name") == nullptr) {
@@ -229,7 +256,7 @@ class SchemaReader {
   }
 
   void read_limits(const toml::table& t, Limits& out) {
-    constexpr std::string_view where = "[limits]";
+    const std::string where = section("limits");
     check_keys(t, where, kLimitKeys);
     for (const auto& field : kUnsignedLimits) {
       if (auto v = unsigned_int(t, field.key, where)) out.*field.base = *v;
@@ -238,7 +265,7 @@ class SchemaReader {
   }
 
   void read_limits_patch(const toml::table& t, LimitsPatch& out) {
-    constexpr std::string_view where = "[profiles.limits]";
+    const std::string where = section("profiles.limits");
     check_keys(t, where, kLimitKeys);
     for (const auto& field : kUnsignedLimits) {
       if (auto v = unsigned_int(t, field.key, where)) out.*field.patch = *v;
@@ -246,10 +273,11 @@ class SchemaReader {
     if (auto v = number(t, kRatioKey, where)) out.corrupted_prose_ratio = *v;
   }
 
-  void read_list_section(const toml::table& doc, std::string_view key, std::string_view where,
-                         KeyList keys, std::vector<std::string>& out) {
-    const toml::table* t = table(doc, key, "");
+  void read_list_section(const toml::table& doc, std::string_view key, KeyList keys,
+                         std::vector<std::string>& out) {
+    const toml::table* t = table(doc, key, root_.empty() ? "" : "[" + root_ + "]");
     if (t == nullptr) return;
+    const std::string where = section(key);
     check_keys(*t, where, keys);
     if (auto v = strings(*t, keys.front(), where)) out = std::move(*v);
   }
@@ -353,8 +381,24 @@ class SchemaReader {
     return where.empty() ? std::string() : " in " + std::string(where);
   }
 
+  std::string root_;
   std::vector<Issue> issues_;
 };
+
+Expected<toml::table> parse_document(std::string_view text) {
+  try {
+    return toml::parse(text);
+  } catch (const toml::parse_error& e) {
+    return Error(located(e.source().begin, e.description()));
+  } catch (const std::exception& e) {
+    return Error(located({}, e.what()));
+  }
+}
+
+bool is_pyproject_path(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return (slash == std::string_view::npos ? path : path.substr(slash + 1)) == "pyproject.toml";
+}
 
 }  // namespace
 
@@ -365,18 +409,44 @@ std::string toml_error_text(uint32_t line, uint32_t column, std::string_view mes
 }
 
 Expected<Config> Config::from_toml_str(std::string_view text) {
-  toml::table doc;
-  try {
-    doc = toml::parse(text);
-  } catch (const toml::parse_error& e) {
-    return Error(located(e.source().begin, e.description()));
-  } catch (const std::exception& e) {
-    return Error(located({}, e.what()));
-  }
+  Expected<toml::table> doc = parse_document(text);
+  if (!doc) return std::move(doc).error();
   SchemaReader reader;
-  Config config = reader.read_config(doc);
+  Config config = reader.read_config(*doc);
   if (auto error = reader.first_error()) return std::move(*error);
   return config;
+}
+
+Expected<std::optional<Config>> Config::from_pyproject_str(std::string_view text) {
+  Expected<toml::table> doc = parse_document(text);
+  if (!doc) return std::move(doc).error();
+  SchemaReader reader("tool.tarnwick");
+  const toml::table* table = reader.tarnwick_table(*doc);
+  if (auto error = reader.first_error()) return std::move(*error);
+  if (table == nullptr) return std::optional<Config>();
+  Config config = reader.read_config(*table);
+  if (auto error = reader.first_error()) return std::move(*error);
+  return std::optional<Config>(std::move(config));
+}
+
+Expected<Config> Config::from_file_text(std::string_view path, std::string_view text) {
+  if (!is_pyproject_path(path)) return from_toml_str(text);
+  Expected<std::optional<Config>> config = from_pyproject_str(text);
+  if (!config) return std::move(config).error();
+  if (!*config) return Error("no [tool.tarnwick] table");
+  return std::move(**config);
+}
+
+void ConfigOverrides::apply_to(Config& config) const {
+  auto append = [](std::vector<std::string>& to, const std::vector<std::string>& items) {
+    to.insert(to.end(), items.begin(), items.end());
+  };
+  if (select) config.select = *select;
+  append(config.select, extend_select);
+  append(config.ignore, ignore);
+  append(config.ignore, extend_ignore);
+  if (exclude) config.exclude = *exclude;
+  append(config.extend_exclude, extend_exclude);
 }
 
 }  // namespace tw

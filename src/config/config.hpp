@@ -103,6 +103,10 @@ struct Config {
   std::vector<std::string> select{"TWK"};
   std::vector<std::string> ignore;
   bool preview = false;
+  // Globs of paths the walk leaves out; the two keys are one list, kept apart because the
+  // command line may replace `exclude` alone.
+  std::vector<std::string> exclude;
+  std::vector<std::string> extend_exclude;  // the `extend-exclude` key
   std::vector<Profile> profiles = default_profiles();
   CloneSettings clone;
   Limits limits;
@@ -120,20 +124,45 @@ struct Config {
   // several problems exist the one earliest in the text is reported.
   static Expected<Config> from_toml_str(std::string_view text);
 
-  // Loads the nearest tarnwick.toml at or above `start_dir` (a directory of that name is
-  // skipped), or the defaults when there is none. A relative `start_dir` is made absolute.
-  static Expected<Config, ConfigError> discover(const std::string& start_dir);
+  // Reads the [tool.tarnwick] table of a pyproject.toml's text, with the same schema and
+  // errors (table names shown under `tool.tarnwick`); nothing when the document has no such
+  // table.
+  static Expected<std::optional<Config>> from_pyproject_str(std::string_view text);
+
+  // The text of a file given by path: a file named pyproject.toml is read for its
+  // [tool.tarnwick] table (its absence is an error), any other as a whole configuration.
+  static Expected<Config> from_file_text(std::string_view path, std::string_view text);
+
+  // Loads the nearest configuration at or above `start_dir`, or the defaults when there is
+  // none: in each directory a tarnwick.toml (a directory of that name is skipped), else a
+  // pyproject.toml that has a [tool.tarnwick] table. A relative `start_dir` is made absolute.
+  // When a tarnwick.toml wins over a pyproject.toml beside it that configures tarnwick too,
+  // a warning saying so goes to `warnings` (without the "tarnwick: " prefix).
+  static Expected<Config, ConfigError> discover(const std::string& start_dir,
+                                                std::vector<std::string>* warnings = nullptr);
 
   // Compiles the profiles' globs; the error is the first invalid pattern's. Defined with the
   // Selector: include config/selector.hpp to call it.
   Expected<Selector> prepare() const;
 };
 
+// Settings given on the command line, over the configuration's.
+struct ConfigOverrides {
+  std::optional<std::vector<std::string>> select;   // replaces `select`
+  std::vector<std::string> extend_select;           // added to `select`
+  std::vector<std::string> ignore;                  // added to `ignore`
+  std::vector<std::string> extend_ignore;           // added to `ignore` as well
+  std::optional<std::vector<std::string>> exclude;  // replaces `exclude`
+  std::vector<std::string> extend_exclude;          // added to `extend-exclude`
+
+  void apply_to(Config& config) const;
+};
+
 // An explicit --config path ("reading config {path}" / "parsing config {path}" over the
 // cause, fatal either way) or discovery from the working directory. With `strict` off a
 // broken discovered file only warns on standard error and the defaults are used. `preview`
-// can only turn preview on.
+// can only turn preview on. With `warnings` on, discovery's warnings go to standard error.
 Expected<Config> load_config(const std::optional<std::string>& config_path, bool preview,
-                             bool strict);
+                             bool strict, bool warnings = true);
 
 }  // namespace tw

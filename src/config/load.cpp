@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace tw {
 namespace {
 
 constexpr const char* kConfigFileName = "tarnwick.toml";
+constexpr const char* kPyprojectFileName = "pyproject.toml";
 
 // A directory named tarnwick.toml, a dangling link or an unreachable path is no candidate.
 bool is_regular_file(const std::string& path) {
@@ -36,13 +38,52 @@ std::filesystem::path normalized_start(const std::string& start_dir) {
   return dir;
 }
 
+// What a directory holds by way of configuration.
+struct Found {
+  std::optional<Config> config;
+  std::optional<ConfigError> error;
+};
+
+// A pyproject.toml configures tarnwick only through its [tool.tarnwick] table; without one it
+// is some other tool's file and the search goes on. A file that cannot be read or is not TOML
+// cannot say: an unreadable one is passed over, and a broken one is taken as configuration
+// when its text names the table, as an error then beats silently running with defaults the
+// user did not ask for.
+Found read_pyproject(const std::string& path) {
+  auto text = read_text_file(path);
+  if (!text) return {};
+  auto config = Config::from_pyproject_str(*text);
+  if (!config) {
+    bool ours = text->find("tool.tarnwick") != std::string::npos;
+    if (!ours) return {};
+    return {std::nullopt, ConfigError{ConfigError::Kind::Parse, path, std::move(config).error()}};
+  }
+  return {std::move(*config), std::nullopt};
+}
+
+// Whether a pyproject.toml beside a tarnwick.toml configures tarnwick too, and so is ignored.
+bool configures_tarnwick(const std::string& pyproject) {
+  if (!is_regular_file(pyproject)) return false;
+  auto text = read_text_file(pyproject);
+  if (!text) return false;
+  auto config = Config::from_pyproject_str(*text);
+  if (config) return config->has_value();
+  return text->find("tool.tarnwick") != std::string::npos;
+}
+
 }  // namespace
 
-Expected<Config, ConfigError> Config::discover(const std::string& start_dir) {
+Expected<Config, ConfigError> Config::discover(const std::string& start_dir,
+                                               std::vector<std::string>* warnings) {
   std::filesystem::path dir = normalized_start(start_dir);
   for (;;) {
     std::string candidate = (dir / kConfigFileName).string();
+    std::string pyproject = (dir / kPyprojectFileName).string();
     if (is_regular_file(candidate)) {
+      if (warnings != nullptr && configures_tarnwick(pyproject)) {
+        warnings->push_back("ignoring [tool.tarnwick] in " + pyproject +
+                            ": tarnwick.toml in the same directory takes precedence");
+      }
       auto text = read_text_file(candidate);
       if (!text) return ConfigError{ConfigError::Kind::Read, candidate, std::move(text).error()};
       auto config = from_toml_str(*text);
@@ -51,6 +92,11 @@ Expected<Config, ConfigError> Config::discover(const std::string& start_dir) {
       }
       return std::move(config).value();
     }
+    if (is_regular_file(pyproject)) {
+      Found found = read_pyproject(pyproject);
+      if (found.error) return std::move(*found.error);
+      if (found.config) return std::move(*found.config);
+    }
     std::filesystem::path parent = dir.parent_path();
     if (parent.empty() || parent == dir) return Config::defaults();
     dir = std::move(parent);
@@ -58,18 +104,20 @@ Expected<Config, ConfigError> Config::discover(const std::string& start_dir) {
 }
 
 Expected<Config> load_config(const std::optional<std::string>& config_path, bool preview,
-                             bool strict) {
+                             bool strict, bool warnings) {
   Config config;
   if (config_path) {
     auto text = read_text_file(*config_path);
     if (!text) return std::move(text).error().context("reading config " + *config_path);
-    auto parsed = Config::from_toml_str(*text);
+    auto parsed = Config::from_file_text(*config_path, *text);
     if (!parsed) return std::move(parsed).error().context("parsing config " + *config_path);
     config = std::move(parsed).value();
   } else {
     auto cwd = working_directory();
     if (!cwd) return std::move(cwd).error().context("resolving working directory");
-    auto discovered = Config::discover(*cwd);
+    std::vector<std::string> found_warnings;
+    auto discovered = Config::discover(*cwd, warnings ? &found_warnings : nullptr);
+    for (const std::string& warning : found_warnings) err("tarnwick: warning: " + warning + "\n");
     if (discovered) {
       config = std::move(discovered).value();
     } else if (strict) {

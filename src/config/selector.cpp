@@ -43,6 +43,13 @@ Limits limits_for(const Config& config, const std::vector<size_t>& profiles) {
 
 Expected<Selector> Config::prepare() const {
   Selector selector;
+  for (const auto* patterns : {&exclude, &extend_exclude}) {
+    for (const std::string& pattern : *patterns) {
+      auto glob = Glob::compile(pattern);
+      if (!glob) return std::move(glob).error();
+      selector.exclude_.push_back(std::move(glob).value());
+    }
+  }
   selector.compiled_.reserve(profiles.size());
   for (const Profile& profile : profiles) {
     Selector::CompiledProfile compiled;
@@ -84,6 +91,10 @@ std::vector<size_t> Selector::matching_profiles(std::string_view path, bool gene
                                [](const Profile& profile) { return profile.is_default; });
   if (fallback != profiles.end()) claimed.push_back(fallback - profiles.begin());
   return claimed;
+}
+
+bool Selector::is_excluded(std::string_view path) const {
+  return any_matches(exclude_, path);
 }
 
 bool Selector::is_enabled(std::string_view code, std::string_view path) const {

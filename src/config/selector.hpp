@@ -57,6 +57,11 @@ class Selector {
   // All three answers for `path` at once, for callers that ask about many rules.
   PathSelection for_path(std::string_view path) const;
 
+  // Whether the `exclude` and `extend-exclude` globs leave `path` out of the run; `path` is
+  // matched as the profiles' patterns are.
+  bool is_excluded(std::string_view path) const;
+  bool excludes_paths() const { return !exclude_.empty(); }
+
   // False when no profile can change an answer (none ignores a rule, lifts the comment ban or
   // changes a limit): every path then gets the answers of any other, and a caller asking for
   // many paths may match one.
@@ -75,6 +80,7 @@ class Selector {
 
   std::shared_ptr<const Config> config_;
   std::vector<CompiledProfile> compiled_;  // parallel to Config::profiles
+  std::vector<Glob> exclude_;
   bool varies_by_path_ = true;
 };
 

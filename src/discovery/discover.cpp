@@ -94,11 +94,12 @@ std::string strip_current_dir(std::string path) {
   return path;
 }
 
-Discovery discover_files(const std::vector<std::string>& paths, const FoundPath& found) {
+Discovery discover_files(const std::vector<std::string>& paths, const FoundPath& found,
+                         const ExcludedPath& excluded) {
   static const std::vector<std::string> kCurrentDir{"."};
   const std::vector<std::string>& args = paths.empty() ? kCurrentDir : paths;
   Discovery result;
-  Walker walker(found);
+  Walker walker(found, excluded);
   for (const std::string& arg : args) {
     struct stat st {};
     bool exists = ::stat(arg.c_str(), &st) == 0;

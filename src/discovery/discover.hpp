@@ -28,10 +28,16 @@ struct Discovery {
 // passed twice.
 using FoundPath = std::function<void(const std::string&)>;
 
+// Whether the walk leaves out a file or directory it meets, given its display path (one
+// leading "./" removed, invalid UTF-8 replaced); an excluded directory is not entered.
+using ExcludedPath = std::function<bool(std::string_view)>;
+
 // Takes each path in order: a file (symbolic links followed) when its extension is exactly
 // "py", a directory by walking it, anything else as "path not found". The walk skips hidden
-// entries and what ignore files exclude; see walker.hpp. No paths means ".".
-Discovery discover_files(const std::vector<std::string>& paths, const FoundPath& found = {});
+// entries, what ignore files exclude (see walker.hpp) and what `excluded` says; a path given
+// here is never filtered itself. No paths means ".".
+Discovery discover_files(const std::vector<std::string>& paths, const FoundPath& found = {},
+                         const ExcludedPath& excluded = {});
 
 // "./src/a.py" and ".//src/a.py" become "src/a.py"; only the first "." component goes.
 std::string strip_current_dir(std::string path);

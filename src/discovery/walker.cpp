@@ -263,6 +263,7 @@ struct Repository {
 
 struct Walker::Impl {
   FoundPath found;
+  ExcludedPath excluded;
   // Per walk.
   std::string arg;
   Discovery* out = nullptr;
@@ -298,6 +299,9 @@ struct Walker::Impl {
   void visit(std::string_view name, unsigned char type);
   void enter(const DirMarks& marks);
   bool is_ignored(bool is_dir) const;
+  bool is_excluded() const {
+    return excluded && excluded(utf8_lossy(strip_current_dir(shown)));
+  }
   void take() {
     out->files.push_back(shown);
     if (found) found(strip_current_dir(shown));
@@ -532,16 +536,16 @@ void Walker::Impl::visit(std::string_view name, unsigned char type) {
                                  : DT_UNKNOWN;
   }
   if (type == DT_DIR) {
-    if (!is_ignored(true)) walk_directory();
+    if (!is_ignored(true) && !is_excluded()) walk_directory();
     return;
   }
   // Only Python files can be taken, so nothing else needs matching or a stat.
   if (!has_py_extension(name)) return;
   if (type == DT_REG) {
-    if (!is_ignored(false)) take();
+    if (!is_ignored(false) && !is_excluded()) take();
     return;
   }
-  if (type != DT_LNK || is_ignored(false)) return;
+  if (type != DT_LNK || is_ignored(false) || is_excluded()) return;
   struct stat target {};
   if (::stat(abs.c_str(), &target) != 0) {
     report(shown, errno);  // a dangling link that looks like a Python file
@@ -550,8 +554,9 @@ void Walker::Impl::visit(std::string_view name, unsigned char type) {
   if (S_ISREG(target.st_mode)) take();
 }
 
-Walker::Walker(FoundPath found) : impl_(std::make_unique<Impl>()) {
+Walker::Walker(FoundPath found, ExcludedPath excluded) : impl_(std::make_unique<Impl>()) {
   impl_->found = std::move(found);
+  impl_->excluded = std::move(excluded);
 }
 Walker::~Walker() = default;
 

@@ -18,12 +18,13 @@ namespace tw {
 //   info/exclude before the global file, and deeper files before shallower ones;
 // - ignore files in the parent directories of the walked directory count, but the walked
 //   directory itself is never filtered;
-// - an ignored directory is not entered.
+// - an ignored directory is not entered;
+// - what `excluded` leaves out is skipped like an ignored entry.
 // One Walker serves several walks and reads the global excludes file at most once.
 class Walker {
  public:
   // `found`, when given, is called with each file as the walk takes it.
-  explicit Walker(FoundPath found = {});
+  explicit Walker(FoundPath found = {}, ExcludedPath excluded = {});
   ~Walker();
   Walker(const Walker&) = delete;
   Walker& operator=(const Walker&) = delete;

@@ -94,6 +94,11 @@ TEST(ParseArgs, UsageErrorsExitTwoWithAMessageOnStandardError) {
       {"check", "--stdin-filename", "a.py", "src"},
       {"check", "--stdin-filename", "a.py", "-", "-"},
       {"check", "--stdin-filename", "a.py", "--", "b.py"},
+      // Selection and exclusion take a value; an invalid glob is refused before any work.
+      {"check", "--select"},
+      {"check", "--exclude", "vendor/[abc"},
+      {"check", "--extend-exclude", "ok/**,{bad"},
+      {"metrics", "--exclude", "bad\\"},
   };
   for (const auto& words : cases) {
     std::string shown;
@@ -113,6 +118,98 @@ TEST(ParseArgs, UsageErrorsNameTheOffendingWord) {
       std::string::npos);
   EXPECT_NE(parse({"metrics", "--max-cyclomatic", "-1"}).error().err.find("'-1'"),
             std::string::npos);
+}
+
+TEST(ParseArgs, InvalidExcludeGlobNamesThePattern) {
+  EXPECT_EQ(parse({"check", "--exclude", "a/**,vendor/[abc"}).error().err,
+            "--exclude: error parsing glob 'vendor/[abc': unclosed character class; missing "
+            "']'\nRun with --help for more information.\n");
+}
+
+TEST(ParseArgs, MisspeltCommandSuggestsTheNearestOne) {
+  const struct {
+    const char* word;
+    const char* suggestion;  // null: the parser's own message
+  } cases[] = {
+      {"chek", "check"},   {"chekc", "check"},  {"checks", "check"}, {"metric", "metrics"},
+      {"metrcis", "metrics"}, {"rul", "rule"},  {"int", "init"},     {"prase", "parse"},
+      {"met", "metrics"},  {"frob", nullptr},   {"run", nullptr},    {"c", nullptr},
+      {"check-all", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto cli = parse({c.word, "src"});
+    ASSERT_FALSE(cli) << c.word;
+    EXPECT_EQ(cli.error().status, 2) << c.word;
+    EXPECT_EQ(cli.error().out, "") << c.word;
+    if (c.suggestion == nullptr) {
+      EXPECT_EQ(cli.error().err.find("did you mean"), std::string::npos) << c.word;
+      EXPECT_NE(cli.error().err.find(c.word), std::string::npos) << c.word;
+      continue;
+    }
+    EXPECT_EQ(cli.error().err, "tarnwick: unknown command `" + std::string(c.word) +
+                                   "` (did you mean `" + c.suggestion +
+                                   "`?)\nRun with --help for more information.\n");
+  }
+  // Options are never taken for commands.
+  EXPECT_EQ(parse({"--chek"}).error().err.find("did you mean"), std::string::npos);
+}
+
+TEST(SplitLists, SelectorsAndGlobs) {
+  using Items = std::vector<std::string>;
+  EXPECT_EQ(split_selectors("TWK010"), Items{"TWK010"});
+  EXPECT_EQ(split_selectors(" TWK0 , TWK230,,"), (Items{"TWK0", "TWK230"}));
+  EXPECT_EQ(split_selectors(""), Items{});
+  EXPECT_EQ(split_selectors(","), Items{});
+
+  const struct {
+    const char* text;
+    Items globs;
+  } cases[] = {
+      {"build/**", {"build/**"}},
+      {"build/**,dist", {"build/**", "dist"}},
+      {" a , b ", {"a", "b"}},
+      // Commas inside alternatives and classes, and escaped ones, do not split.
+      {"gen/{a,b}.py,x", {"gen/{a,b}.py", "x"}},
+      {"{a,{b,c}},d", {"{a,{b,c}}", "d"}},
+      {"[,]x,y", {"[,]x", "y"}},
+      {"[],]x,y", {"[],]x", "y"}},
+      {"[!],]x,y", {"[!],]x", "y"}},
+      {"a\\,b,c", {"a\\,b", "c"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_globs(c.text), c.globs) << c.text;
+}
+
+TEST(ParseArgs, SelectionAndExclusionOptions) {
+  CheckOptions defaults = parsed_as<CheckOptions>({"check"});
+  EXPECT_FALSE(defaults.overrides.select || defaults.overrides.exclude);
+  EXPECT_TRUE(defaults.overrides.extend_select.empty() && defaults.overrides.ignore.empty() &&
+              defaults.overrides.extend_ignore.empty() &&
+              defaults.overrides.extend_exclude.empty());
+
+  // One value per occurrence, so the word after it stays a path; comma lists and repeats add up.
+  CheckOptions all = parsed_as<CheckOptions>(
+      {"check", "--select", "TWK0,TWK230", "src", "--select=TWK250", "--extend-select", "TWK12",
+       "--ignore", "TWK010", "--extend-ignore", "TWK02,TWK03", "--exclude", "gen/{a,b}/**",
+       "--extend-exclude", "a,b", "--extend-exclude", "c", "b.py"});
+  EXPECT_EQ(all.paths, (std::vector<std::string>{"src", "b.py"}));
+  EXPECT_EQ(all.overrides.select, (std::vector<std::string>{"TWK0", "TWK230", "TWK250"}));
+  EXPECT_EQ(all.overrides.extend_select, std::vector<std::string>{"TWK12"});
+  EXPECT_EQ(all.overrides.ignore, std::vector<std::string>{"TWK010"});
+  EXPECT_EQ(all.overrides.extend_ignore, (std::vector<std::string>{"TWK02", "TWK03"}));
+  EXPECT_EQ(all.overrides.exclude, std::vector<std::string>{"gen/{a,b}/**"});
+  EXPECT_EQ(all.overrides.extend_exclude, (std::vector<std::string>{"a", "b", "c"}));
+
+  // An empty --select is given all the same: it selects nothing.
+  EXPECT_EQ(parsed_as<CheckOptions>({"check", "--select", ""}).overrides.select,
+            std::vector<std::string>{});
+
+  MetricsOptions metrics = parsed_as<MetricsOptions>(
+      {"metrics", "--exclude", "tests/**", "pkg", "--extend-exclude", "**/gen"});
+  EXPECT_EQ(metrics.paths, std::vector<std::string>{"pkg"});
+  EXPECT_EQ(metrics.overrides.exclude, std::vector<std::string>{"tests/**"});
+  EXPECT_EQ(metrics.overrides.extend_exclude, std::vector<std::string>{"**/gen"});
+  EXPECT_EQ(parse({"metrics", "--select", "TWK0"}).error().status, 2);
 }
 
 TEST(ParseArgs, HelpAndVersionGoToStandardOutputWithStatusZero) {

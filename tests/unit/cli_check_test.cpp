@@ -131,6 +131,12 @@ class CheckRunTest : public ::testing::Test {
         options.format = CheckFormat::Json;
       } else if (arg == "--agent") {
         options.format = CheckFormat::Agent;
+      } else if (arg.starts_with("--select=")) {
+        options.overrides.select = std::vector<std::string>{arg.substr(9)};
+      } else if (arg.starts_with("--ignore=")) {
+        options.overrides.ignore.push_back(arg.substr(9));
+      } else if (arg.starts_with("--exclude=")) {
+        options.overrides.exclude = std::vector<std::string>{arg.substr(10)};
       } else {
         options.paths.push_back(arg);
       }
@@ -143,9 +149,13 @@ class CheckRunTest : public ::testing::Test {
     });
   }
 
-  Outcome hook(std::string_view payload, std::optional<std::string> config = std::nullopt) {
+  Outcome hook(std::string_view payload, std::optional<std::string> config = std::nullopt,
+               ConfigOverrides overrides = {}) {
+    CheckOptions options;
+    options.config = std::move(config);
+    options.overrides = std::move(overrides);
     return capture([&](Outcome& o) {
-      Expected<int> status = run_hook_payload(payload, config, false, registry_);
+      Expected<int> status = run_hook_payload(payload, options, registry_);
       o.ok = status.ok();
       if (status) o.status = *status;
       if (!status) o.error = status.error().display();
@@ -469,6 +479,112 @@ TEST_F(CheckRunTest, HookPayloadForms) {
   EXPECT_EQ(o.err, absolute + ":1:1: TWK902 a pass\n");
 }
 
+TEST_F(CheckRunTest, SelectionOptionsApplyOverTheConfiguration) {
+  write_file("a.py", "# bad\npass\n");
+  write_file("tarnwick.toml", "ignore = [\"TWK901\"]\n");
+  const std::string bad = "a.py\n1:1 warning [TWK901] bad comment\n";
+  const std::string pass = "a.py\n2:1 warning [TWK902] a pass\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{}, pass},
+      {{"--ignore=TWK902"}, ""},
+      {{"--select=TWK902"}, pass},
+      {{"--select=TWK903"}, ""},
+      // The configuration's ignore still wins over a --select naming the code.
+      {{"--select=TWK901"}, ""},
+  };
+  for (const Case& c : cases) {
+    Outcome o = check(c.args);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.out, c.out) << (c.args.empty() ? "" : c.args[0]);
+  }
+  write_file("tarnwick.toml", "");
+  EXPECT_EQ(check({"--select=TWK901"}).out, bad);
+}
+
+TEST_F(CheckRunTest, SelectorsMatchingNoRuleAreWarnedAbout) {
+  write_file("a.py", "x = 1\n");
+  write_file("tarnwick.toml",
+             "select = [\"TWK9\", \"twk901\"]\nignore = [\"XYZ\", \"XYZ\"]\n"
+             "[[profiles]]\nname = \"tests\"\nmatch = [\"t/**\"]\nignore = [\"TWK99\"]\n");
+  Outcome o = check({"--select=TWK999", "--ignore=TWK90"});
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(o.err,
+            "tarnwick: warning: `twk901` in `select` matches no rule (run `tarnwick rule` to list "
+            "all rules)\n"
+            "tarnwick: warning: `XYZ` in `ignore` matches no rule (run `tarnwick rule` to list "
+            "all rules)\n"
+            "tarnwick: warning: `TWK99` in the `ignore` of profile `tests` matches no rule (run "
+            "`tarnwick rule` to list all rules)\n"
+            "tarnwick: warning: `TWK999` in `--select` matches no rule (run `tarnwick rule` to "
+            "list all rules)\n"
+            "tarnwick: no issues found\n");
+
+  // The hook's standard error is the agent's: no warnings there.
+  Outcome hooked = hook(R"({"file_path": "a.py"})");
+  EXPECT_EQ(hooked.status, 0);
+  EXPECT_EQ(hooked.err, "");
+}
+
+TEST(UnmatchedSelectorWarnings, EveryListAndEachSelectorOnce) {
+  const std::string_view codes[] = {"TWK010", "TWK020", "TWK230"};
+  Config config = Config::defaults();
+  ConfigOverrides none;
+  // Prefixes, whole codes and the empty prefix match; case counts.
+  config.select = {"TWK", "", "TWK0", "TWK010", "TWK23"};
+  config.ignore = {"TWK02"};
+  EXPECT_TRUE(unmatched_selector_warnings(config, none, codes).empty());
+
+  config.select = {"TWK011", "twk010", "TWK011", "TWK0100"};
+  config.ignore = {"X"};
+  config.profiles[0].ignore = {"TWK3"};
+  ConfigOverrides overrides;
+  overrides.select = std::vector<std::string>{"TWK9"};
+  overrides.extend_select = {"TWK01", "E501"};
+  overrides.ignore = {"W"};
+  overrides.extend_ignore = {"TWK8"};
+  auto warnings = unmatched_selector_warnings(config, overrides, codes);
+  const std::string tail = " matches no rule (run `tarnwick rule` to list all rules)";
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "`TWK011` in `select`" + tail,
+                          "`twk010` in `select`" + tail,
+                          "`TWK0100` in `select`" + tail,
+                          "`X` in `ignore`" + tail,
+                          "`TWK3` in the `ignore` of profile `tests`" + tail,
+                          "`TWK9` in `--select`" + tail,
+                          "`E501` in `--extend-select`" + tail,
+                          "`W` in `--ignore`" + tail,
+                          "`TWK8` in `--extend-ignore`" + tail,
+                      }));
+}
+
+TEST_F(CheckRunTest, ExcludedFilesAreNotReadUnlessNamed) {
+  write_file("a.py", "pass\n");
+  write_file("gen/b.py", "pass\n");
+  write_file("gen/c.py", "\xff\n");  // would be a read error if it were read
+  write_file("tarnwick.toml", "exclude = [\"gen\"]\n");
+  const std::string a_pass = "a.py\n1:1 warning [TWK902] a pass\n";
+  Outcome o = check({});
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(o.out, a_pass);
+  EXPECT_EQ(o.err, "tarnwick: 1 issue(s)\n");
+
+  EXPECT_EQ(check({"gen/b.py"}).out, "gen/b.py\n1:1 warning [TWK902] a pass\n");
+  // --exclude replaces the configuration's list.
+  EXPECT_EQ(check({"--exclude=a.py", "--ignore=TWK9"}).err,
+            "error: reading gen/c.py: stream did not contain valid UTF-8\ntarnwick: 0 issue(s)\n");
+
+  // The hook leaves an excluded file alone, by its path as `check` shows it.
+  EXPECT_EQ(hook(R"({"file_path": "gen/b.py"})").status, 0);
+  EXPECT_EQ(hook(R"({"file_path": ")" + (dir_ / "gen/b.py").string() + R"("})").status, 0);
+  EXPECT_EQ(hook(R"({"file_path": "a.py"})").status, 2);
+  ConfigOverrides more;
+  more.extend_exclude = {"a.py"};
+  EXPECT_EQ(hook(R"({"file_path": "a.py"})", std::nullopt, more).status, 0);
+}
+
 TEST_F(CheckRunTest, HookConfigurationErrorsAreErrors) {
   write_file("a.py", "pass\n");
   Outcome missing = hook(R"({"file_path": "a.py"})", "missing.toml");
@@ -491,7 +607,7 @@ TEST_F(CheckRunTest, HookUnreadableStandardInputIsAnError) {
   int directory = ::open(".", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(directory, 0);
   ::dup2(directory, 0);
-  Expected<int> status = run_hook(std::nullopt, false);
+  Expected<int> status = run_hook(CheckOptions{});
   ::dup2(saved, 0);
   ::close(saved);
   ::close(directory);

@@ -62,8 +62,25 @@ TEST(RuleCommand, LookupIgnoresAsciiCase) {
             "TWK220 (corrupted) [preview]");
 }
 
+TEST(RuleCommand, LookupByNameInItsSpellings) {
+  std::string by_code = explain_ok("TWK010", RuleFormat::Text);
+  for (const char* name : {"comment-policy", "CommentPolicy", "comment_policy", "COMMENT-POLICY",
+                           "commentpolicy"}) {
+    EXPECT_EQ(explain_ok(name, RuleFormat::Text), by_code) << name;
+  }
+  EXPECT_EQ(explain_ok("defensive-except", RuleFormat::Json),
+            explain_ok("TWK030", RuleFormat::Json));
+  // Every rule is found by its listed name.
+  for (const std::string& line : lines_of(explain_ok(std::nullopt, RuleFormat::Text))) {
+    std::string code = line.substr(0, 6);
+    std::string name = line.substr(8, line.find("  ", 8) - 8);
+    EXPECT_EQ(lines_of(explain_ok(name, RuleFormat::Text)).front().substr(0, 6), code) << name;
+  }
+}
+
 TEST(RuleCommand, UnknownRuleNamesTheArgumentAsTyped) {
-  for (const char* code : {"TWK999", "twk999", "TWK01", "TWK0100", ""}) {
+  for (const char* code : {"TWK999", "twk999", "TWK01", "TWK0100", "", "comment", "comment-",
+                           "-", "comment policy"}) {
     auto text = explain_rule(std::string(code), RuleFormat::Text);
     ASSERT_FALSE(text.ok()) << code;
     EXPECT_EQ(text.error().display(),

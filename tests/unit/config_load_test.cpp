@@ -174,8 +174,8 @@ TEST(ConfigFromToml, UnknownKeysAreRejectedAtEveryLevel) {
   } cases[] = {
       {"selec = []",
        "TOML parse error at line 1, column 1: unknown field `selec`, expected one of `select`, "
-       "`ignore`, `preview`, `profiles`, `clone`, `limits`, `badges`, `imports`, `security`, "
-       "`placeholders`, `comments`, `crosslang`"},
+       "`ignore`, `preview`, `exclude`, `extend-exclude`, `profiles`, `clone`, `limits`, "
+       "`badges`, `imports`, `security`, `placeholders`, `comments`, `crosslang`"},
       {"[limits]\nfile_max_line = 3",
        "TOML parse error at line 2, column 1: unknown field `file_max_line` in [limits], "
        "expected one of `file_max_lines`, `nesting_max_depth`, `data_nesting_max_depth`, "
@@ -259,11 +259,102 @@ TEST(ConfigFromToml, WrongTypesAndMissingNamesAreRejectedWithTheirPosition) {
        "found integer 1"},
       {"zzz = 1\naaa = 2",
        "TOML parse error at line 1, column 1: unknown field `zzz`, expected one of `select`, "
-       "`ignore`, `preview`, `profiles`, `clone`, `limits`, `badges`, `imports`, `security`, "
-       "`placeholders`, `comments`, `crosslang`"},
+       "`ignore`, `preview`, `exclude`, `extend-exclude`, `profiles`, `clone`, `limits`, "
+       "`badges`, `imports`, `security`, `placeholders`, `comments`, `crosslang`"},
   };
   for (const auto& c : cases) {
     auto config = Config::from_toml_str(c.text);
+    ASSERT_FALSE(config.ok()) << c.text;
+    EXPECT_EQ(config.error().display(), c.message);
+  }
+}
+
+TEST(ConfigFromToml, ExcludeKeysAreListsOfStrings) {
+  Config config = parse_ok("exclude = [\"build/**\"]\nextend-exclude = [\"**/gen_*.py\"]\n");
+  EXPECT_EQ(config.exclude, std::vector<std::string>{"build/**"});
+  EXPECT_EQ(config.extend_exclude, std::vector<std::string>{"**/gen_*.py"});
+  EXPECT_TRUE(parse_ok("").exclude.empty());
+
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"exclude = \"build\"",
+       "TOML parse error at line 1, column 11: invalid type for `exclude`: expected an array of "
+       "strings, found string 'build'"},
+      {"extend-exclude = [1]",
+       "TOML parse error at line 1, column 19: invalid type for an item of `extend-exclude`: "
+       "expected a string, found integer 1"},
+      // The configuration's own keys are snake case; only this one follows other linters.
+      {"extend_exclude = []",
+       "TOML parse error at line 1, column 1: unknown field `extend_exclude`, expected one of "
+       "`select`, `ignore`, `preview`, `exclude`, `extend-exclude`, `profiles`, `clone`, "
+       "`limits`, `badges`, `imports`, `security`, `placeholders`, `comments`, `crosslang`"},
+  };
+  for (const auto& c : cases) {
+    auto config = Config::from_toml_str(c.text);
+    ASSERT_FALSE(config.ok()) << c.text;
+    EXPECT_EQ(config.error().display(), c.message);
+  }
+}
+
+TEST(ConfigFromPyproject, ReadsTheToolTableOnly) {
+  auto config = Config::from_pyproject_str(
+      "[project]\nname = \"app\"\ndependencies = [\"requests\"]\n\n"
+      "[tool.tarnwick]\nselect = [\"TWK0\"]\nexclude = [\"vendor/**\"]\n\n"
+      "[tool.tarnwick.limits]\nfile_max_lines = 800\n\n"
+      "[[tool.tarnwick.profiles]]\nname = \"all\"\nmatch = [\"**\"]\n\n"
+      "[tool.other]\nanything = 1\n");
+  ASSERT_TRUE(config.ok()) << config.error().display();
+  ASSERT_TRUE(config->has_value());
+  const Config& c = **config;
+  EXPECT_EQ(c.select, std::vector<std::string>{"TWK0"});
+  EXPECT_EQ(c.exclude, std::vector<std::string>{"vendor/**"});
+  EXPECT_EQ(c.limits.file_max_lines, 800u);
+  EXPECT_EQ(profile_names(c), std::vector<std::string>{"all"});
+
+  for (const char* text : {"", "[project]\nname = \"app\"\n", "[tool.ruff]\nline-length = 99\n",
+                           "tool = 3\n"}) {
+    auto none = Config::from_pyproject_str(text);
+    ASSERT_TRUE(none.ok()) << text;
+    EXPECT_FALSE(none->has_value()) << text;
+  }
+}
+
+TEST(ConfigFromPyproject, SchemaErrorsNameTheTablesUnderTool) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"[tool.tarnwick]\nselec = []",
+       "TOML parse error at line 2, column 1: unknown field `selec` in [tool.tarnwick], "
+       "expected one of `select`, `ignore`, `preview`, `exclude`, `extend-exclude`, "
+       "`profiles`, `clone`, `limits`, `badges`, `imports`, `security`, `placeholders`, "
+       "`comments`, `crosslang`"},
+      {"[tool.tarnwick.limits]\nfile_max_lines = \"many\"",
+       "TOML parse error at line 2, column 18: invalid type for `file_max_lines` in "
+       "[tool.tarnwick.limits]: expected a non-negative integer, found string 'many'"},
+      {"[tool.tarnwick]\nignore = \"TWK0\"",
+       "TOML parse error at line 2, column 10: invalid type for `ignore` in [tool.tarnwick]: "
+       "expected an array of strings, found string 'TWK0'"},
+      {"[[tool.tarnwick.profiles]]\nmatch = []",
+       "TOML parse error at line 1, column 1: missing field `name` in "
+       "[[tool.tarnwick.profiles]]"},
+      {"[[tool.tarnwick.profiles]]\nname = \"x\"\n[tool.tarnwick.profiles.limits]\nmax = 1",
+       "TOML parse error at line 4, column 1: unknown field `max` in "
+       "[tool.tarnwick.profiles.limits], expected one of `file_max_lines`, "
+       "`nesting_max_depth`, `data_nesting_max_depth`, `dispatch_max_branches`, "
+       "`max_identifier_words`, `dir_max_modules`, `lcom4_max_components`, "
+       "`lcom4_min_methods`, `corrupted_prose_ratio`"},
+      {"[tool.tarnwick.comments]\nextras = []",
+       "TOML parse error at line 2, column 1: unknown field `extras` in "
+       "[tool.tarnwick.comments], expected `extra`"},
+      {"[tool]\ntarnwick = 1",
+       "TOML parse error at line 2, column 12: invalid type for `tarnwick` in [tool]: expected "
+       "a table, found integer 1"},
+  };
+  for (const auto& c : cases) {
+    auto config = Config::from_pyproject_str(c.text);
     ASSERT_FALSE(config.ok()) << c.text;
     EXPECT_EQ(config.error().display(), c.message);
   }
@@ -375,6 +466,59 @@ TEST(ConfigDiscover, ErrorsNameTheJoinedPath) {
   EXPECT_EQ(unreadable.error().to_error().chain().front(), "reading " + start + "/tarnwick.toml");
 }
 
+TEST(ConfigDiscover, PyprojectCountsOnlyWithAToolTarnwickTable) {
+  TempDir tmp;
+  tmp.write("tarnwick.toml", "ignore = [\"TWK1\"]\n");
+  tmp.write("proj/pyproject.toml", "[tool.tarnwick]\nignore = [\"TWK2\"]\n");
+  // A pyproject.toml without the table is some other tool's, and one that is not even TOML
+  // but does not name the table is passed over too.
+  tmp.write("proj/pkg/pyproject.toml", "[project]\nname = \"pkg\"\n");
+  tmp.write("proj/pkg/sub/pyproject.toml", "[project\n");
+  std::string start = tmp.mkdir("proj/pkg/sub/deeper");
+
+  std::vector<std::string> warnings;
+  auto config = Config::discover(start, &warnings);
+  ASSERT_TRUE(config.ok()) << config.error().display();
+  EXPECT_EQ(config->ignore, std::vector<std::string>{"TWK2"});
+  EXPECT_TRUE(warnings.empty());
+
+  tmp.write("proj/pkg/sub/pyproject.toml", "[tool.tarnwick\n");
+  auto broken = Config::discover(start);
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error().kind, ConfigError::Kind::Parse);
+  EXPECT_EQ(broken.error().path, tmp.path() + "/proj/pkg/sub/pyproject.toml");
+}
+
+TEST(ConfigDiscover, TarnwickTomlWinsOverPyprojectInTheSameDirectory) {
+  TempDir tmp;
+  tmp.write("proj/tarnwick.toml", "ignore = [\"TWK1\"]\n");
+  std::string start = tmp.path() + "/proj";
+  const struct {
+    const char* pyproject;  // null: no file
+    bool warns;
+  } cases[] = {
+      {nullptr, false},
+      {"[project]\nname = \"app\"\n", false},
+      {"[tool.tarnwick]\nignore = [\"TWK2\"]\n", true},
+      // Broken, but plainly meant for this program: still worth the warning.
+      {"[tool.tarnwick]\nbogus = 1\n", true},
+  };
+  for (const auto& c : cases) {
+    fs::remove(start + "/pyproject.toml");
+    if (c.pyproject != nullptr) tmp.write("proj/pyproject.toml", c.pyproject);
+    std::vector<std::string> warnings;
+    auto config = Config::discover(start, &warnings);
+    ASSERT_TRUE(config.ok()) << config.error().display();
+    EXPECT_EQ(config->ignore, std::vector<std::string>{"TWK1"});
+    std::vector<std::string> expected;
+    if (c.warns) {
+      expected.push_back("ignoring [tool.tarnwick] in " + start +
+                         "/pyproject.toml: tarnwick.toml in the same directory takes precedence");
+    }
+    EXPECT_EQ(warnings, expected) << (c.pyproject ? c.pyproject : "(none)");
+  }
+}
+
 TEST(ConfigDiscover, NoFileUpToTheRootGivesTheDefaults) {
   TempDir tmp;
   if (has_config_above(tmp.path())) GTEST_SKIP() << "a tarnwick.toml sits above " << tmp.path();
@@ -430,6 +574,77 @@ TEST(LoadConfig, ExplicitPathIsUsedInsteadOfDiscovery) {
   EXPECT_EQ(config->ignore, std::vector<std::string>{"TWK2"});
 }
 
+TEST(LoadConfig, ExplicitPyprojectIsReadForItsToolTable) {
+  TempDir tmp;
+  std::string with = tmp.write("a/pyproject.toml", "[tool.tarnwick]\nignore = [\"TWK2\"]\n");
+  std::string without = tmp.write("b/pyproject.toml", "[project]\nname = \"b\"\n");
+  // Only the name pyproject.toml says where the configuration sits.
+  std::string other = tmp.write("c/other.toml", "[tool.tarnwick]\nignore = [\"TWK2\"]\n");
+
+  auto config = load_config(with, false, true);
+  ASSERT_TRUE(config.ok()) << config.error().display();
+  EXPECT_EQ(config->ignore, std::vector<std::string>{"TWK2"});
+
+  auto missing = load_config(without, false, true);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().display(), "parsing config " + without + ": no [tool.tarnwick] table");
+
+  auto plain = load_config(other, false, true);
+  ASSERT_FALSE(plain.ok());
+  EXPECT_TRUE(starts_with(plain.error().display(),
+                          "parsing config " + other +
+                              ": TOML parse error at line 1, column 2: unknown field `tool`"));
+}
+
+TEST(LoadConfig, DiscoveryWarningsGoToStandardErrorWhenAsked) {
+  TempDir tmp;
+  tmp.write("tarnwick.toml", "ignore = [\"TWK1\"]\n");
+  tmp.write("pyproject.toml", "[tool.tarnwick]\nignore = [\"TWK2\"]\n");
+  ScopedCwd cwd(tmp.path());
+  std::string warning = "tarnwick: warning: ignoring [tool.tarnwick] in " +
+                        fs::current_path().string() +
+                        "/pyproject.toml: tarnwick.toml in the same directory takes precedence\n";
+  for (bool warnings : {true, false}) {
+    ::testing::internal::CaptureStderr();
+    auto config = load_config(std::nullopt, false, true, warnings);
+    EXPECT_EQ(captured_stderr(), warnings ? warning : "");
+    ASSERT_TRUE(config.ok());
+    EXPECT_EQ(config->ignore, std::vector<std::string>{"TWK1"});
+  }
+}
+
+TEST(ConfigOverrides, SelectReplacesAndTheOthersAdd) {
+  Config config = parse_ok(
+      "select = [\"TWK0\"]\nignore = [\"TWK01\"]\nexclude = [\"a/**\"]\n"
+      "extend-exclude = [\"b/**\"]\n");
+  ConfigOverrides none;
+  Config same = config;
+  none.apply_to(same);
+  EXPECT_EQ(same.select, config.select);
+  EXPECT_EQ(same.ignore, config.ignore);
+  EXPECT_EQ(same.exclude, config.exclude);
+  EXPECT_EQ(same.extend_exclude, config.extend_exclude);
+
+  ConfigOverrides all;
+  all.select = std::vector<std::string>{"TWK2"};
+  all.extend_select = {"TWK05"};
+  all.ignore = {"TWK230"};
+  all.extend_ignore = {"TWK25"};
+  all.exclude = std::vector<std::string>{"c/**"};
+  all.extend_exclude = {"d/**"};
+  all.apply_to(config);
+  EXPECT_EQ(config.select, (std::vector<std::string>{"TWK2", "TWK05"}));
+  EXPECT_EQ(config.ignore, (std::vector<std::string>{"TWK01", "TWK230", "TWK25"}));
+  EXPECT_EQ(config.exclude, std::vector<std::string>{"c/**"});
+  EXPECT_EQ(config.extend_exclude, (std::vector<std::string>{"b/**", "d/**"}));
+
+  // An empty --select is a choice too: no rule runs.
+  ConfigOverrides empty;
+  empty.select = std::vector<std::string>{};
+  empty.apply_to(config);
+  EXPECT_TRUE(config.select.empty());
+}
+
 TEST(LoadConfig, PreviewFlagOnlyTurnsPreviewOn) {
   TempDir tmp;
   std::string on = tmp.write("on.toml", "preview = true\n");
@@ -448,8 +663,8 @@ TEST(LoadConfig, BrokenDiscoveredFileFailsWhenStrictAndWarnsWhenLenient) {
   std::string cause =
       "parsing " + path +
       ": TOML parse error at line 2, column 1: unknown field `bogus`, expected one of `select`, "
-      "`ignore`, `preview`, `profiles`, `clone`, `limits`, `badges`, `imports`, `security`, "
-      "`placeholders`, `comments`, `crosslang`";
+      "`ignore`, `preview`, `exclude`, `extend-exclude`, `profiles`, `clone`, `limits`, "
+      "`badges`, `imports`, `security`, `placeholders`, `comments`, `crosslang`";
 
   ::testing::internal::CaptureStderr();
   auto strict = load_config(std::nullopt, false, true);

@@ -243,6 +243,49 @@ match = ["{also-bad"]
             "error parsing glob '[never-reached': unclosed character class; missing ']'");
 }
 
+TEST(Selector, ExcludeGlobsMatchTheWholePathLikeProfilePatterns) {
+  Selector none = prepared(Config::defaults());
+  EXPECT_FALSE(none.excludes_paths());
+  EXPECT_FALSE(none.is_excluded("build/a.py"));
+
+  Selector selector = prepared(from_toml(R"(
+exclude = ["build", "vendor/**"]
+extend-exclude = ["**/migrations", "*_pb2.py", "gen/{a,b}.py"]
+)"));
+  EXPECT_TRUE(selector.excludes_paths());
+  const struct {
+    const char* path;
+    bool excluded;
+  } cases[] = {
+      {"build", true},  // the directory itself; the walk then never enters it
+      {"build/a.py", false},
+      {"src/build", false},  // anchored at the start
+      {"vendor/a.py", true},
+      {"vendor/deep/er/a.py", true},
+      {"vendors/a.py", false},
+      {"migrations", true},
+      {"app/db/migrations", true},
+      {"app/db/migrations.py", false},
+      {"api_pb2.py", true},
+      {"pkg/api_pb2.py", true},  // `*` crosses `/`
+      {"gen/a.py", true},
+      {"gen/c.py", false},
+      {"Vendor/a.py", false},  // case-sensitive
+  };
+  for (const auto& c : cases) EXPECT_EQ(selector.is_excluded(c.path), c.excluded) << c.path;
+  // Exclusion is no profile matter: the answers per path do not change.
+  EXPECT_FALSE(selector.varies_by_path());
+}
+
+TEST(Selector, InvalidExcludeGlobFailsPreparation) {
+  for (const char* toml : {"exclude = [\"ok\", \"[abc\"]", "extend-exclude = [\"[abc\"]"}) {
+    auto selector = from_toml(toml).prepare();
+    ASSERT_FALSE(selector.ok()) << toml;
+    EXPECT_EQ(selector.error().display(),
+              "error parsing glob '[abc': unclosed character class; missing ']'");
+  }
+}
+
 TEST(Selector, CopiesAndPathSelectionsOwnTheirConfiguration) {
   std::optional<Selector> original = prepared(Config::defaults());
   Selector copy = *original;

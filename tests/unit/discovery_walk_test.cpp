@@ -177,6 +177,33 @@ TEST(DiscoverFiles, IgnoredDirectoryIsNotEntered) {
   EXPECT_FALSE(d.failed);
 }
 
+TEST(DiscoverFiles, ExcludedEntriesAreSkippedButNamedPathsNeverAre) {
+  IsolatedTree t;
+  for (const char* f : {"p/keep.py", "p/skip.py", "p/gen/x.py", "p/sub/gen/y.py", "p/sub/z.py"}) {
+    t.write(f);
+  }
+  // A broken link inside would be reported if the walk entered the directory.
+  t.symlink("nowhere.py", "p/gen/broken.py");
+  ScopedCwd cwd(t.root());
+  ASSERT_TRUE(cwd.ok());
+  std::vector<std::string> asked;
+  ExcludedPath excluded = [&](std::string_view path) {
+    asked.emplace_back(path);
+    return path == "p/skip.py" || path == "p/gen" || path == "p/sub/gen" || path == "named";
+  };
+  Discovery d = discover_files({"./p"}, {}, excluded);
+  EXPECT_EQ(d.files, (Paths{"p/keep.py", "p/sub/z.py"}));
+  EXPECT_FALSE(d.failed);
+  // Paths are asked in the form the run shows them, without the leading "./".
+  EXPECT_EQ(asked, (Paths{"p/gen", "p/keep.py", "p/skip.py", "p/sub", "p/sub/gen",
+                          "p/sub/z.py"}));
+
+  // A file or directory named on the command line is taken whatever the filter says.
+  t.write("named/a.py");
+  EXPECT_EQ(discover_files({"p/skip.py", "p/gen", "named"}, {}, excluded).files,
+            (Paths{"named/a.py", "p/gen/x.py", "p/skip.py"}));
+}
+
 // A subtree below the limit of path length cannot be opened, even by root.
 TEST(DiscoverFiles, UnopenableDirectoryIsReportedAndTheWalkGoesOn) {
   IsolatedTree t;

@@ -1,0 +1,1 @@
+x = "done ✅"  # finished

@@ -1,0 +1,2 @@
+def skipped():
+    return 2
