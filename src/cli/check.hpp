@@ -21,6 +21,7 @@ Expected<bool> run_check(const CheckOptions& options, const Registry& registry);
 
 // The hook mode after standard input has been read: `payload` is the tool's JSON event.
 Expected<int> run_hook_payload(std::string_view payload, const std::optional<std::string>& config,
-                               bool preview, const Registry& registry);
+                               bool preview, const Registry& registry,
+                               const std::optional<std::string>& baseline = std::nullopt);
 
 }  // namespace tw::cli

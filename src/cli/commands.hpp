@@ -56,8 +56,10 @@ Expected<void> run_rule(const std::optional<std::string>& code, RuleFormat forma
 Expected<bool> run_check(const CheckOptions& options);
 
 // `tarnwick check --hook`: the value is the exit status (0 silent, 2 findings reported);
-// an error (unreadable standard input, configuration) exits 1.
-Expected<int> run_hook(const std::optional<std::string>& config, bool preview);
+// an error (unreadable standard input, configuration, baseline) exits 1. With a baseline, the
+// findings it holds are dropped, as `check --baseline` drops them.
+Expected<int> run_hook(const std::optional<std::string>& config, bool preview,
+                       const std::optional<std::string>& baseline = std::nullopt);
 
 // The Python file a hook event names: tool_input.file_path of a Claude Code PostToolUse event
 // or file_path of a Cursor afterFileEdit event. Empty when the payload is not a JSON object,

@@ -1,14 +1,18 @@
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "base/io.hpp"
 #include "base/utf8.hpp"
+#include "cli/baseline.hpp"
 #include "cli/check.hpp"
 #include "diagnostics/file_report.hpp"
 #include "discovery/discover.hpp"
 #include "lint/engine.hpp"
 #include "python/python.hpp"
+#include "python/source_encoding.hpp"
 #include "report/writers.hpp"
 
 namespace tw::cli {
@@ -49,6 +53,26 @@ bool is_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The path a check run in the working directory would show for the edited file, which is the
+// path its baseline entries carry: an AI tool names the file by its absolute path.
+std::string baseline_path(const std::string& path) {
+  std::filesystem::path file(path);
+  if (!file.is_absolute()) return strip_current_dir(path);
+  std::error_code ec;
+  std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec) return path;
+  auto inside = [&](const std::filesystem::path& candidate) {
+    std::filesystem::path relative = candidate.lexically_relative(cwd);
+    return !relative.empty() && *relative.begin() != ".." ? relative.string() : std::string();
+  };
+  // The working directory is a physical path; the tool's may go through a symbolic link.
+  std::string relative = inside(file.lexically_normal());
+  if (!relative.empty()) return relative;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(file, ec);
+  if (!ec) relative = inside(resolved);
+  return relative.empty() ? path : relative;
+}
+
 }  // namespace
 
 std::string hook_python_file(std::string_view payload) {
@@ -60,17 +84,24 @@ std::string hook_python_file(std::string_view payload) {
 }
 
 Expected<int> run_hook_payload(std::string_view payload, const std::optional<std::string>& config,
-                               bool preview, const Registry& registry) {
+                               bool preview, const Registry& registry,
+                               const std::optional<std::string>& baseline_file) {
   std::string path = hook_python_file(payload);
   if (path.empty()) return kHookSilent;
 
   Expected<Selector> selector = load_selector(config, preview);
   if (!selector) return std::move(selector).error();
+  std::optional<Baseline> baseline;
+  if (baseline_file) {
+    Expected<Baseline> loaded = Baseline::load(*baseline_file);
+    if (!loaded) return std::move(loaded).error();
+    baseline = std::move(*loaded);
+  }
 
   if (!is_regular_file(path)) return kHookSilent;
-  Expected<std::string> text = read_text_file(path);
+  Expected<py::SourceText> text = py::read_source_file(path);
   if (!text) return kHookSilent;
-  FileReport report{path, std::move(*text), {}};
+  FileReport report{path, std::move(text->text), {}};
   {
     auto module = py::parse_module(report.source);
     if (!module) return kHookSilent;
@@ -78,18 +109,25 @@ Expected<int> run_hook_payload(std::string_view payload, const std::optional<std
         lint_module(registry, selector->config(), selector->for_path(path), report.path, *module,
                     FixUse::Drop);
   }
+  if (baseline && !report.diagnostics.empty()) {
+    // Matched under the path a check run shows, reported under the path the tool gave.
+    std::string shown = std::exchange(report.path, baseline_path(path));
+    (void)baseline->drop_known(report);
+    report.path = std::move(shown);
+  }
   if (report.diagnostics.empty()) return kHookSilent;
   err(to_agent(std::span<const FileReport>(&report, 1)));
   return kHookFindings;
 }
 
-Expected<int> run_hook(const std::optional<std::string>& config, bool preview) {
+Expected<int> run_hook(const std::optional<std::string>& config, bool preview,
+                       const std::optional<std::string>& baseline) {
   Expected<std::string> payload = read_stdin();
   // The event is read as text, as source files are: bytes that are not UTF-8 are a read
   // failure to report, not an event to ignore.
   if (payload && !is_valid_utf8(*payload)) payload = Error("stream did not contain valid UTF-8");
   if (!payload) return std::move(payload).error().context("reading hook payload from stdin");
-  return run_hook_payload(*payload, config, preview, Registry::shipped());
+  return run_hook_payload(*payload, config, preview, Registry::shipped(), baseline);
 }
 
 }  // namespace tw::cli

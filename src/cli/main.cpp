@@ -52,7 +52,7 @@ struct Dispatch {
   int operator()(const CheckOptions& options) const {
     if (!options.hook) return status_of(run_check(options));
     // The hook's own statuses tell the agent what happened; a failure to run at all is 1.
-    Expected<int> status = run_hook(options.config, options.preview);
+    Expected<int> status = run_hook(options.config, options.preview, options.baseline);
     if (status) return *status;
     report(status.error());
     return kStatusHookError;
