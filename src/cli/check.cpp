@@ -443,7 +443,7 @@ class CheckRun {
     project_findings_from_.push_back(slot.report->diagnostics.size());
     files_.reports.push_back(std::move(*slot.report));
     files_.suppressions.push_back(std::move(slot.suppressions));
-    // Only a run that fixes has outcomes to settle and files to write.
+    // Only a run that fixes has outcomes to count.
     if (options_.fix) files_.fixes.push_back({slot.fixed, std::move(slot.fix_error)});
   }
 
