@@ -127,12 +127,13 @@ constexpr bool single_byte_sorted() {
 static_assert(single_byte_sorted(), "the single-byte codec table is searched by bisection");
 
 // Python's names for UTF-8 that CPython's tokenizer does not take as such by itself.
-constexpr std::string_view kUtf8Keys[] = {"cp65001", "u8", "utf", "utf8", "utf8_ucs2", "utf8_ucs4",
-                                          "utf_8"};
+constexpr std::string_view kUtf8Keys[] = {"cp65001",   "u8",        "utf",  "utf8",
+                                          "utf8_ucs2", "utf8_ucs4", "utf_8"};
 
 const SingleByteCodec* find_single_byte(std::string_view key) {
-  auto it = std::lower_bound(std::begin(kSingleByte), std::end(kSingleByte), key,
-                             [](const SingleByteCodec& c, std::string_view k) { return c.key < k; });
+  auto it =
+      std::lower_bound(std::begin(kSingleByte), std::end(kSingleByte), key,
+                       [](const SingleByteCodec& c, std::string_view k) { return c.key < k; });
   if (it == std::end(kSingleByte) || it->key != key) return nullptr;
   return it;
 }
@@ -148,8 +149,7 @@ std::optional<ByteTable> byte_table(const SingleByteCodec& codec) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(codec.icu_name, &status));
   if (U_FAILURE(status)) return std::nullopt;
-  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                      &status);
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
   if (U_FAILURE(status)) return std::nullopt;
   ByteTable table;
   for (size_t b = 0; b < table.size(); ++b) {
@@ -158,8 +158,8 @@ std::optional<ByteTable> byte_table(const SingleByteCodec& codec) {
     const char byte = static_cast<char>(b);
     UChar unit[4];
     int32_t length = ucnv_toUChars(converter.get(), unit, 4, &byte, 1, &status);
-    char32_t cp = U_SUCCESS(status) && length == 1 && !U16_IS_SURROGATE(unit[0]) ? unit[0]
-                                                                                   : kUndefined;
+    char32_t cp =
+        U_SUCCESS(status) && length == 1 && !U16_IS_SURROGATE(unit[0]) ? unit[0] : kUndefined;
     if (codec.c1_undefined && cp >= 0x80 && cp <= 0x9F) cp = kUndefined;
     table[b] = cp;
   }
@@ -172,7 +172,9 @@ std::string byte_hex(unsigned char byte) {
   return text;
 }
 
-Error not_utf8() { return Error("stream did not contain valid UTF-8"); }
+Error not_utf8() {
+  return Error("stream did not contain valid UTF-8");
+}
 
 // Bytes that are the text: a byte order mark with a declaration of another encoding fails as
 // CPython fails it.
@@ -230,7 +232,8 @@ Expected<std::string> encode_source(std::string_view text, std::string_view enco
   std::array<std::pair<char32_t, unsigned char>, 256> reverse;
   size_t defined = 0;
   for (size_t b = 0; b < table->size(); ++b) {
-    if ((*table)[b] != kUndefined) reverse[defined++] = {(*table)[b], static_cast<unsigned char>(b)};
+    if ((*table)[b] != kUndefined)
+      reverse[defined++] = {(*table)[b], static_cast<unsigned char>(b)};
   }
   std::sort(reverse.begin(), reverse.begin() + static_cast<ptrdiff_t>(defined));
   std::string bytes;
