@@ -539,7 +539,8 @@ class CommandLine {
         "Agent-loop mode: read the just-edited file path from an AI tool's PostToolUse / "
         "afterFileEdit JSON on stdin, lint only that file with the per-file rules, print any "
         "findings (agent format) to stderr, and exit 2 so the agent sees them and can "
-        "self-correct. A clean file exits 0 silently. Wire it up with `tarnwick init`");
+        "self-correct. A clean file exits 0 silently. With `--baseline`, only the findings the "
+        "baseline does not hold are shown. Wire it up with `tarnwick init`");
     check_cmd_->add_flag(
         "--fix", check_.fix,
         "Automatically fix findings that have a safe fix, rewriting files in place (e.g. TWK010 "

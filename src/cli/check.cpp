@@ -28,6 +28,7 @@
 #include "lint/suppression.hpp"
 #include "project/project_pass.hpp"
 #include "python/python.hpp"
+#include "python/source_encoding.hpp"
 
 namespace tw::cli {
 
@@ -179,15 +180,22 @@ struct FileSlot {
   // so that the other name's findings are still those of the text as it was.
   struct PendingFix {
     std::string as_read;
+    std::string encoding;  // the file's declared encoding, when it was decoded from one
     FixResult result;
   };
   std::unique_ptr<PendingFix> pending_fix;  // rare: held by pointer, as every file has a slot
 };
 
+// Whether and when a file's fixes are applied.
+enum class FixStep {
+  None,   // not fixing, or checking the text a fix just wrote
+  Now,    // apply and write the fixes as soon as the file is checked
+  Defer,  // apply them, and write them once every file was read
+};
+
 struct FixOutcome {
   size_t fixed = 0;
   std::string error;
-  std::unique_ptr<FileSlot::PendingFix> pending;
 };
 
 // The run's files that have a report, in discovery order. The reports stay contiguous because
@@ -195,7 +203,6 @@ struct FixOutcome {
 struct CheckedFiles {
   std::vector<FileReport> reports;
   std::vector<Suppressions> suppressions;
-  std::vector<FileOrigin> origins;  // with --fix only
   std::vector<FixOutcome> fixes;    // with --fix only
 };
 
@@ -284,14 +291,23 @@ class CheckRun {
     if (fixes_files()) shared = shared_files(discovery.files);
     auto check_one = [&](size_t i) {
       FileOrigin origin{discovery.files[i], discovery.walk_roots[i]};
-      bool defer_fix = !shared.empty() && shared[i];
-      slots[i] = check_text(origin, display_paths[i], read_text_file(origin.file), defer_fix);
+      FixStep step = !fixes_files()                   ? FixStep::None
+                     : !shared.empty() && shared[i] ? FixStep::Defer
+                                                    : FixStep::Now;
+      slots[i] = check_text(origin, display_paths[i], py::read_source_file(origin.file), step);
     };
     {
       // Workers rewrite fixed files; a termination signal must wait for their renames.
       std::optional<TerminationWatch> watch;
       if (fixes_files() && threads_ > 1 && slots.size() > 1) watch.emplace();
       parallel_for(slots.size(), threads_, check_one);
+    }
+    for (size_t i = 0; i < slots.size(); ++i) {
+      if (!slots[i].pending_fix) continue;
+      FileOrigin origin{discovery.files[i], discovery.walk_roots[i]};
+      FileSlot::PendingFix& pending = *slots[i].pending_fix;
+      Expected<void> written = write_fixed(origin, pending);
+      slots[i] = settle_fix(origin, display_paths[i], std::move(slots[i]), written);
     }
     merge_all(discovery, [&](size_t i) -> FileSlot& { return slots[i]; });
   }
@@ -325,7 +341,8 @@ class CheckRun {
         slot = &found_slots[i];
       })) {
         std::string path = utf8_lossy(*file);
-        *slot = check_text(FileOrigin{*file, ""}, path, read_text_file(*file), false);
+        *slot = check_text(FileOrigin{*file, ""}, path, py::read_source_file(*file),
+                           FixStep::None);
       }
     };
     feed_workers(feed, threads_, produce, drain);
@@ -344,7 +361,7 @@ class CheckRun {
     project_.reserve(files, clone_units);
     files_.reports.reserve(files);
     for (size_t i = 0; i < files; ++i) {
-      merge(std::move(slot_of(i)), FileOrigin{discovery.files[i], discovery.walk_roots[i]});
+      merge(std::move(slot_of(i)));
     }
   }
 
@@ -355,24 +372,36 @@ class CheckRun {
     std::string path = utf8_lossy(strip_current_dir(name));
     Expected<std::string> bytes = read_stdin();
     if (options_.fix && bytes) stdin_text_ = *bytes;
-    if (bytes && !is_valid_utf8(*bytes)) bytes = Error("stream did not contain valid UTF-8");
-    FileSlot slot = check_text(FileOrigin{name, ""}, path, std::move(bytes), /*defer_fix=*/true);
-    merge(std::move(slot), FileOrigin{name, ""});
+    Expected<py::SourceText> text =
+        bytes ? py::decode_source(std::move(*bytes)) : Expected<py::SourceText>(bytes.error());
+    FileOrigin origin{name, ""};
+    FileSlot slot = check_text(origin, path, std::move(text),
+                               options_.fix ? FixStep::Defer : FixStep::None);
+    if (slot.pending_fix) {
+      const FileSlot::PendingFix& pending = *slot.pending_fix;
+      Expected<std::string> fixed = encoded(pending.result.new_text, pending.encoding);
+      if (fixed) stdin_text_ = std::move(*fixed);
+      slot = settle_fix(origin, path, std::move(slot),
+                        fixed ? Expected<void>{} : Expected<void>(fixed.error()));
+    }
+    merge(std::move(slot));
     return path;
   }
 
   // The whole per-file work of one file, safe to run on any thread: read, parse, lint, collect
   // the project material, drop what is suppressed or in the baseline, fix, place the findings
   // and let the text go. A file that cannot be read or parsed gets its error line and no report.
+  // A file whose fixes were written is checked again as it now is, so that its findings, and
+  // the project material behind the findings of the whole run, are those of the fixed text.
   FileSlot check_text(const FileOrigin& origin, const std::string& path,
-                      Expected<std::string> text, bool defer_fix) const {
+                      Expected<py::SourceText> text, FixStep step) const {
     FileSlot slot;
     if (!text) {
       slot.errors = "error: reading " + escape_line_path(path) + ": " + text.error().display() +
                     "\n";
       return slot;
     }
-    FileReport report{path, std::move(*text), {}, {}};
+    FileReport report{path, std::move(text->text), {}, {}};
     // Matching the path against the profiles' patterns is done once per file, and not at all
     // when no profile changes the answers.
     std::optional<PathSelection> own_selection;
@@ -392,7 +421,7 @@ class CheckRun {
         report.diagnostics.push_back(project_.unparsed_finding(selection, report.source));
       } else {
         report.diagnostics = lint_module(registry_, config_, selection, report.path, *module,
-                                         fixes_files() ? FixUse::Keep : FixUse::Drop);
+                                         step != FixStep::None ? FixUse::Keep : FixUse::Drop);
         slot.material = project_.collect_file(report.path, *module, selection);
         take_corrupted(*slot.material, report);
         // A file no finding can reach needs no reading of its comments for suppressions.
@@ -409,7 +438,18 @@ class CheckRun {
       });
     }
     if (baseline_ && !options_.write_baseline) slot.baseline_matched = baseline_->drop_known(report);
-    if (fixes_files()) fix_file(origin, report, slot, defer_fix);
+    if (step != FixStep::None) {
+      FixResult result = apply_fixes(report.source, report.diagnostics, options_.unsafe_fixes);
+      if (!result.fixed.empty()) {
+        slot.pending_fix = std::make_unique<FileSlot::PendingFix>(
+            FileSlot::PendingFix{report.source, std::move(text->encoding), std::move(result)});
+      }
+      if (slot.pending_fix && step == FixStep::Now) {
+        Expected<void> written = write_fixed(origin, *slot.pending_fix);
+        if (written) return settle_fix(origin, path, std::move(slot), written);
+        slot = settle_fix(origin, path, std::move(slot), written);
+      }
+    }
     // Only the findings stay, in lists of their own size: their fixes have served, the text
     // goes first (assigning an empty string would keep its buffer), so that a file of many
     // findings never holds its text and two copies of its list at once.
@@ -421,37 +461,28 @@ class CheckRun {
     return slot;
   }
 
-  // Applies the file's fixes once and rewrites it; the findings whose fixes went in leave the
-  // report only when the new text is safely on disk.
-  void fix_file(const FileOrigin& origin, FileReport& report, FileSlot& slot,
-                bool defer) const {
-    FixResult result = apply_fixes(report.source, report.diagnostics, options_.unsafe_fixes);
-    if (result.fixed.empty()) return;
-    if (defer) {
-      // Kept whole, fixes and all, until the write after the last file.
-      slot.pending_fix = std::make_unique<FileSlot::PendingFix>(
-          FileSlot::PendingFix{report.source, std::move(result)});
-      return;
-    }
-    Expected<void> written = write_fixed(origin, report.source, result.new_text);
-    settle_fix(report, slot, result, written);
-  }
-
-  static void settle_fix(FileReport& report, FileSlot& slot, const FixResult& result,
-                         const Expected<void>& written) {
+  // After the write of a file's fixes: a file written is checked again from its new text (the
+  // slot of the text as read is dropped); one that could not be written keeps every finding of
+  // the text as read, and the error line.
+  FileSlot settle_fix(const FileOrigin& origin, const std::string& path, FileSlot slot,
+                      const Expected<void>& written) const {
+    std::unique_ptr<FileSlot::PendingFix> pending = std::move(slot.pending_fix);
     if (!written) {
-      slot.fix_error = "error: writing fixes to " + escape_line_path(report.path) + ": " +
+      slot.fix_error = "error: writing fixes to " + escape_line_path(path) + ": " +
                        written.error().display() + "\n";
-      return;
+      return slot;
     }
-    std::vector<bool> is_fixed(report.diagnostics.size(), false);
-    for (size_t index : result.fixed) is_fixed[index] = true;
-    retain_findings(report, [&](size_t i) { return !is_fixed[i]; });
-    slot.fixed = result.fixed.size();
+    size_t fixed = pending->result.fixed.size();
+    FileSlot again = check_text(
+        origin, path,
+        py::SourceText{std::move(pending->result.new_text), std::move(pending->encoding)},
+        FixStep::None);
+    again.fixed = fixed;
+    return again;
   }
 
   // Takes a worker's slot into the run, in discovery order.
-  void merge(FileSlot slot, FileOrigin origin) {
+  void merge(FileSlot slot) {
     if (!slot.errors.empty()) {
       err(slot.errors);
       state_.file_failed = true;
@@ -463,11 +494,8 @@ class CheckRun {
     project_findings_from_.push_back(slot.report->diagnostics.size());
     files_.reports.push_back(std::move(*slot.report));
     files_.suppressions.push_back(std::move(slot.suppressions));
-    // Only a run that fixes has outcomes to settle and files to write.
-    if (options_.fix) {
-      files_.origins.push_back(std::move(origin));
-      files_.fixes.push_back({slot.fixed, std::move(slot.fix_error), std::move(slot.pending_fix)});
-    }
+    // Only a run that fixes has outcomes to count.
+    if (options_.fix) files_.fixes.push_back({slot.fixed, std::move(slot.fix_error)});
   }
 
   // The project-wide findings came after the workers: the same inline suppressions apply.
@@ -536,29 +564,32 @@ class CheckRun {
     return RuleRun::Ran;
   }
 
-  // Writes the fixes held back (files reached under several names, and standard input, whose
-  // fixed text goes to standard output), then reports every failed write, in discovery order.
+  // Counts the fixes and reports every failed write, in discovery order.
   void finish_fixes() {
-    for (size_t i = 0; i < files_.reports.size(); ++i) {
-      FixOutcome& fix = files_.fixes[i];
-      if (!fix.pending) continue;
-      Expected<void> written = Expected<void>{};
-      if (options_.stdin_filename) {
-        stdin_text_ = fix.pending->result.new_text;
-      } else {
-        written =
-            write_fixed(files_.origins[i], fix.pending->as_read, fix.pending->result.new_text);
-      }
-      FileSlot slot;
-      settle_fix(files_.reports[i], slot, fix.pending->result, written);
-      fix = {slot.fixed, std::move(slot.fix_error), nullptr};
-    }
     for (const FixOutcome& fix : files_.fixes) {
       state_.fixed_count += fix.fixed;
       if (fix.error.empty()) continue;
       err(fix.error);
       state_.fix_failed = true;
     }
+  }
+
+  // A text decoded from a declared encoding goes back in it, or not at all.
+  static Expected<std::string> encoded(const std::string& text, const std::string& encoding) {
+    if (encoding.empty()) return text;
+    return py::encode_source(text, encoding);
+  }
+
+  static Expected<void> write_fixed(const FileOrigin& origin,
+                                    const FileSlot::PendingFix& pending) {
+    if (pending.encoding.empty()) {
+      return write_fixed(origin, pending.as_read, pending.result.new_text);
+    }
+    Expected<std::string> as_read = encoded(pending.as_read, pending.encoding);
+    if (!as_read) return std::move(as_read).error();
+    Expected<std::string> new_text = encoded(pending.result.new_text, pending.encoding);
+    if (!new_text) return std::move(new_text).error();
+    return write_fixed(origin, *as_read, *new_text);
   }
 
   static Expected<void> write_fixed(const FileOrigin& origin, std::string_view as_read,
@@ -589,12 +620,7 @@ class CheckRun {
     Expected<void> delivered = deliver_report(options_, files_.reports);
     if (!delivered) return std::move(delivered).error();
     if (options_.format == CheckFormat::Text) write_summary(remaining);
-    if (options_.fix) {
-      err("tarnwick: fixed " + std::to_string(state_.fixed_count) + " issue(s)\n");
-      if (state_.fixed_count != 0 && remaining != 0) {
-        err("tarnwick: note: positions above predate --fix; re-run to refresh them\n");
-      }
-    }
+    if (options_.fix) err("tarnwick: fixed " + std::to_string(state_.fixed_count) + " issue(s)\n");
     return (remaining == 0 || options_.exit_zero) && !any_failure();
   }
 

@@ -1,14 +1,18 @@
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "base/io.hpp"
 #include "base/utf8.hpp"
+#include "cli/baseline.hpp"
 #include "cli/check.hpp"
 #include "diagnostics/file_report.hpp"
 #include "discovery/discover.hpp"
 #include "lint/engine.hpp"
 #include "python/python.hpp"
+#include "python/source_encoding.hpp"
 #include "report/writers.hpp"
 
 namespace tw::cli {
@@ -69,6 +73,26 @@ bool is_excluded(const Selector& selector, std::string_view path) {
   return selector.is_excluded(path);
 }
 
+// The path a check run in the working directory would show for the edited file, which is the
+// path its baseline entries carry: an AI tool names the file by its absolute path.
+std::string baseline_path(const std::string& path) {
+  std::filesystem::path file(path);
+  if (!file.is_absolute()) return strip_current_dir(path);
+  std::error_code ec;
+  std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec) return path;
+  auto inside = [&](const std::filesystem::path& candidate) {
+    std::filesystem::path relative = candidate.lexically_relative(cwd);
+    return !relative.empty() && *relative.begin() != ".." ? relative.string() : std::string();
+  };
+  // The working directory is a physical path; the tool's may go through a symbolic link.
+  std::string relative = inside(file.lexically_normal());
+  if (!relative.empty()) return relative;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(file, ec);
+  if (!ec) relative = inside(resolved);
+  return relative.empty() ? path : relative;
+}
+
 }  // namespace
 
 std::string hook_python_file(std::string_view payload) {
@@ -87,21 +111,33 @@ Expected<int> run_hook_payload(std::string_view payload, const CheckOptions& opt
   // Standard error is the agent's channel: warnings about the configuration stay for `check`.
   Expected<Selector> selector = load_selector(options, /*report_against=*/nullptr);
   if (!selector) return std::move(selector).error();
+  std::optional<Baseline> baseline;
+  if (options.baseline) {
+    Expected<Baseline> loaded = Baseline::load(*options.baseline);
+    if (!loaded) return std::move(loaded).error();
+    baseline = std::move(*loaded);
+  }
 
   // The agent names the file, not the user: an excluded one is left alone like a walked one.
   if (selector->excludes_paths() && is_excluded(*selector, exclusion_path(path))) {
     return kHookSilent;
   }
   if (!is_regular_file(path)) return kHookSilent;
-  Expected<std::string> text = read_text_file(path);
+  Expected<py::SourceText> text = py::read_source_file(path);
   if (!text) return kHookSilent;
-  FileReport report{path, std::move(*text), {}};
+  FileReport report{path, std::move(text->text), {}};
   {
     auto module = py::parse_module(report.source);
     if (!module) return kHookSilent;
     report.diagnostics =
         lint_module(registry, selector->config(), selector->for_path(path), report.path, *module,
                     FixUse::Drop);
+  }
+  if (baseline && !report.diagnostics.empty()) {
+    // Matched under the path a check run shows, reported under the path the tool gave.
+    std::string shown = std::exchange(report.path, baseline_path(path));
+    (void)baseline->drop_known(report);
+    report.path = std::move(shown);
   }
   if (report.diagnostics.empty()) return kHookSilent;
   err(to_agent(std::span<const FileReport>(&report, 1)));

@@ -18,7 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kHookCommand = "tarnwick check --hook --format agent";
 constexpr std::string_view kClaudeMatcher = "Edit|Write|MultiEdit";
 constexpr std::string_view kAiderHeader =
     "# Added by `tarnwick init`: lint every edited file so the agent self-corrects in-loop.\n";
@@ -153,19 +152,19 @@ Plan wire_hook(json doc, const std::string& event, json entry) {
   return PlanWrite{pretty_json(doc)};
 }
 
-Plan plan_claude(const std::optional<std::string>& existing) {
+Plan plan_claude(const std::optional<std::string>& existing, std::string_view hook_command) {
   json doc = json::object();
   if (existing) {
     auto parsed = parse_settings(*existing, ".claude/settings.json");
     if (!parsed) return std::move(parsed).error();
     doc = std::move(*parsed);
   }
-  json command = {{"command", kHookCommand}, {"type", "command"}};
+  json command = {{"command", hook_command}, {"type", "command"}};
   json entry = {{"hooks", json::array({command})}, {"matcher", kClaudeMatcher}};
   return wire_hook(std::move(doc), "PostToolUse", std::move(entry));
 }
 
-Plan plan_cursor(const std::optional<std::string>& existing) {
+Plan plan_cursor(const std::optional<std::string>& existing, std::string_view hook_command) {
   json doc = {{"version", 1}, {"hooks", json::object()}};
   if (existing) {
     auto parsed = parse_settings(*existing, ".cursor/hooks.json");
@@ -173,7 +172,7 @@ Plan plan_cursor(const std::optional<std::string>& existing) {
     doc = std::move(*parsed);
   }
   if (!doc.contains("version")) doc["version"] = 1;
-  json entry = {{"command", kHookCommand}};
+  json entry = {{"command", hook_command}};
   return wire_hook(std::move(doc), "afterFileEdit", std::move(entry));
 }
 
@@ -249,12 +248,20 @@ std::vector<Tool> detect_tools(const std::string& dir) {
   return tools;
 }
 
-Plan plan_tool(Tool tool, const std::optional<std::string>& existing) {
+std::string hook_command(const std::string& dir) {
+  struct stat st {};
+  std::string baseline = join_path(dir, kBaselineFileName);
+  if (::stat(baseline.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string(kHookCommand);
+  return std::string(kHookCommand) + " --baseline " + std::string(kBaselineFileName);
+}
+
+Plan plan_tool(Tool tool, const std::optional<std::string>& existing,
+               std::string_view hook_command) {
   switch (tool) {
     case Tool::Claude:
-      return plan_claude(existing);
+      return plan_claude(existing, hook_command);
     case Tool::Cursor:
-      return plan_cursor(existing);
+      return plan_cursor(existing, hook_command);
     case Tool::Aider:
       return plan_aider(existing);
     case Tool::All:
@@ -271,6 +278,7 @@ Expected<void> init_in(const std::string& dir, const std::vector<Tool>& tools, b
     print(kNoToolNotice);
     return {};
   }
+  const std::string command = hook_command(dir);
   for (Tool tool : chosen) {
     const ToolSpec& spec = spec_of(tool);
     std::string name(spec.display_name);
@@ -278,7 +286,7 @@ Expected<void> init_in(const std::string& dir, const std::vector<Tool>& tools, b
     std::string path = join_path(dir, spec.file);
     auto existing = read_existing(path);
     if (!existing) return std::move(existing).error();
-    Plan plan = plan_tool(tool, *existing);
+    Plan plan = plan_tool(tool, *existing, command);
     if (auto* error = std::get_if<Error>(&plan)) return std::move(*error).context(name);
     if (auto* merge = std::get_if<PlanMergeByHand>(&plan)) {
       print(name + ": " + shown +

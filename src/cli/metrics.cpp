@@ -24,6 +24,7 @@
 #include "metrics/test_proxies.hpp"
 #include "project/clone/clone.hpp"
 #include "python/python.hpp"
+#include "python/source_encoding.hpp"
 
 namespace tw::cli {
 
@@ -161,12 +162,17 @@ class MetricsRun {
   // discovery order: the figures do not depend on how the files were shared out.
   void measure_all(const std::vector<std::string>& files) {
     std::vector<std::optional<Measurement>> slots(files.size());
+    std::vector<std::string> read_errors(files.size());
     parallel_for(files.size(), options_.threads.value_or(available_cpus()),
-                 [&](size_t i) { slots[i] = measure(files[i]); });
+                 [&](size_t i) { slots[i] = measure(files[i], read_errors[i]); });
     // Module names are found here, on one thread, so that the files of a directory ask the file
     // system about their packages once.
     metrics::PackageDirs package_dirs;
     for (size_t i = 0; i < files.size(); ++i) {
+      if (!read_errors[i].empty()) {
+        err(read_errors[i]);
+        ++unreadable_;
+      }
       std::optional<Measurement>& slot = slots[i];
       if (!slot) continue;
       if (needs_modules(options_.format)) {
@@ -182,11 +188,17 @@ class MetricsRun {
     }
   }
 
-  // A file that cannot be read or parsed is left out without a word. Safe to run on any
-  // thread: it only reads the run's configuration.
-  std::optional<Measurement> measure(const std::string& file) const {
-    Expected<std::string> source = read_text_file(file);
-    if (!source) return std::nullopt;
+  // A file that cannot be read (or decoded) is left out with its "error: " line in
+  // `read_error`, and counted; one that does not parse is left out without a word. Safe to run
+  // on any thread: it only reads the run's configuration.
+  std::optional<Measurement> measure(const std::string& file, std::string& read_error) const {
+    Expected<py::SourceText> text = py::read_source_file(file);
+    if (!text) {
+      read_error = "error: reading " + escape_line_path(utf8_lossy(file)) + ": " +
+                   text.error().display() + "\n";
+      return std::nullopt;
+    }
+    const std::string* source = &text->text;
     auto module = py::parse_module(std::string_view(*source));
     if (!module) return std::nullopt;
     Measurement measured{
@@ -292,6 +304,7 @@ class MetricsRun {
           out(metrics::clone_ratio_line(panel.clones));
         }
         out(metrics::text_block(metrics::summarise(test_stats_)));
+        if (unreadable_ != 0) out(metrics::unreadable_line(unreadable_));
         return;
       }
       case MetricsFormat::Json: {
@@ -299,7 +312,7 @@ class MetricsRun {
         for (size_t profile = 0; profile < config_.profiles.size(); ++profile) {
           panels.push_back(panel_of(profile));
         }
-        out(metrics::json_summary(panels, metrics::summarise(test_stats_)) + "\n");
+        out(metrics::json_summary(panels, metrics::summarise(test_stats_), unreadable_) + "\n");
         return;
       }
       case MetricsFormat::Github: {
@@ -339,6 +352,7 @@ class MetricsRun {
   Scope scope_;
   metrics::Figures figures_;
   std::vector<MeasuredFile> files_;
+  size_t unreadable_ = 0;  // files that could not be read or decoded
   std::vector<metrics::TestStats> test_stats_;
   std::shared_ptr<clone::ShingleNumbering> clone_numbering_ =
       std::make_shared<clone::ShingleNumbering>();

@@ -3,12 +3,14 @@
 #include "cli/syntax_error.hpp"
 #include "python/dump.hpp"
 #include "python/python.hpp"
+#include "python/source_encoding.hpp"
 
 namespace tw::cli {
 
 Expected<void> run_parse(const std::string& file) {
-  Expected<std::string> source = read_text_file(file);
-  if (!source) return std::move(source).error().context("reading " + file);
+  Expected<py::SourceText> text = py::read_source_file(file);
+  if (!text) return std::move(text).error().context("reading " + file);
+  const std::string* source = &text->text;
   auto module = py::parse_module(*source);
   if (!module) {
     return Error(module.error().message)

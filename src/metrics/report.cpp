@@ -269,12 +269,20 @@ nlohmann::json json_panel(const RepoMetrics& r, const PackageFigures& packages,
   };
 }
 
-std::string json_summary(std::span<const Panel> panels, const TestSummary& tests) {
+std::string json_summary(std::span<const Panel> panels, const TestSummary& tests,
+                         size_t unreadable) {
   nlohmann::json profiles = nlohmann::json::object();
   for (const Panel& panel : panels) {
     profiles[panel.profile] = json_panel(panel.repo, panel.packages, panel.clones);
   }
-  return dump_compact({{"profiles", std::move(profiles)}, {"test_proxies", json_object(tests)}});
+  nlohmann::json doc = {{"profiles", std::move(profiles)}, {"test_proxies", json_object(tests)}};
+  if (unreadable != 0) doc["unreadable_files"] = unreadable;
+  return dump_compact(doc);
+}
+
+std::string unreadable_line(size_t unreadable) {
+  return "unreadable files    " + std::to_string(unreadable) +
+         "  (not measured; see the error: lines)\n";
 }
 
 std::string markdown_summary(std::span<const Panel> panels, const TestSummary& tests) {

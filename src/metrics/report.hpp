@@ -33,8 +33,12 @@ std::string clone_ratio_line(const CloneSummary& clones);
 
 nlohmann::json json_panel(const RepoMetrics& repo, const PackageFigures& packages,
                           const CloneSummary& clones);
-// The whole JSON document on one line, without a line feed.
-std::string json_summary(std::span<const Panel> panels, const TestSummary& tests);
+// The whole JSON document on one line, without a line feed. `unreadable` files (that could not
+// be read or decoded) are counted under "unreadable_files", which is there only when some were.
+std::string json_summary(std::span<const Panel> panels, const TestSummary& tests,
+                         size_t unreadable = 0);
+// The line that closes a text report when files could not be read or decoded.
+std::string unreadable_line(size_t unreadable);
 // The GitHub Markdown summary, without the final line feed the command adds.
 std::string markdown_summary(std::span<const Panel> panels, const TestSummary& tests);
 

@@ -131,6 +131,8 @@ constexpr bool codecs_sorted() {
 }
 static_assert(codecs_sorted(), "the codec table is searched by bisection");
 
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
 bool is_ascii_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -223,12 +225,10 @@ bool is_blank_or_comment(std::string_view line) {
   return true;
 }
 
-}  // namespace
-
-std::optional<PythonError> check_coding_declaration(std::string_view source) {
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  const bool bom = source.substr(0, 3) == kBom;
-  size_t line_start = bom ? 3 : 0;
+// Where the first two lines of `source` declare an encoding: the offset and length of the name.
+std::optional<std::pair<size_t, size_t>> find_declared_name(std::string_view source) {
+  const size_t bom = source.substr(0, 3) == kBom ? 3 : 0;
+  size_t line_start = bom;
   for (int line_no = 0; line_no < 2 && line_start < source.size(); ++line_no) {
     // A carriage return ends a line here as everywhere: CPython reads the declaration after
     // turning every line end into a line feed.
@@ -242,33 +242,58 @@ std::optional<PythonError> check_coding_declaration(std::string_view source) {
     size_t name_start = 0;
     size_t name_len = 0;
     if (find_coding_spec(line, name_start, name_len)) {
-      const auto start = static_cast<uint32_t>(line_start + name_start);
-      const auto end = static_cast<uint32_t>(start + name_len);
-      const std::string spec = normal_name(line.substr(name_start, name_len));
-      if (bom) {
-        if (spec == "utf-8") return std::nullopt;
-        return PythonError{"encoding problem: " + spec + " with BOM", start, end};
-      }
-      if (spec == "utf-8") return std::nullopt;
-      std::string normalized = normalize_codec_name(spec);
-      const Codec* codec = find_codec(normalized);
-      if (codec == nullptr) {
-        std::replace(normalized.begin(), normalized.end(), '.', '_');
-        codec = find_codec(normalized);
-      }
-      if (codec == nullptr) return PythonError{"unknown encoding: " + spec, start, end};
-      if (!codec->text) {
-        return PythonError{"'" + spec +
-                               "' is not a text encoding; use codecs.decode() to handle "
-                               "arbitrary codecs",
-                           start, end};
-      }
-      return std::nullopt;
+      return std::pair{line_start + name_start, name_len};
     }
     if (!is_blank_or_comment(line) || nl == std::string_view::npos) return std::nullopt;
     line_start = line_end;
   }
   return std::nullopt;
+}
+
+// The table entry of a declared name (after normal_name), or null when Python does not know it.
+const Codec* lookup_codec(std::string_view spec, std::string& key) {
+  key = normalize_codec_name(spec);
+  const Codec* codec = find_codec(key);
+  if (codec != nullptr) return codec;
+  std::replace(key.begin(), key.end(), '.', '_');
+  return find_codec(key);
+}
+
+}  // namespace
+
+std::optional<PythonError> check_coding_declaration(std::string_view source) {
+  auto found = find_declared_name(source);
+  if (!found) return std::nullopt;
+  const auto start = static_cast<uint32_t>(found->first);
+  const auto end = static_cast<uint32_t>(found->first + found->second);
+  const std::string spec = normal_name(source.substr(found->first, found->second));
+  if (spec == "utf-8") return std::nullopt;
+  if (source.substr(0, 3) == kBom) {
+    return PythonError{"encoding problem: " + spec + " with BOM", start, end};
+  }
+  std::string key;
+  const Codec* codec = lookup_codec(spec, key);
+  if (codec == nullptr) return PythonError{"unknown encoding: " + spec, start, end};
+  if (!codec->text) {
+    return PythonError{"'" + spec +
+                           "' is not a text encoding; use codecs.decode() to handle "
+                           "arbitrary codecs",
+                       start, end};
+  }
+  return std::nullopt;
+}
+
+std::optional<DeclaredEncoding> declared_encoding(std::string_view source) {
+  if (source.substr(0, 3) == kBom) return std::nullopt;
+  auto found = find_declared_name(source);
+  if (!found) return std::nullopt;
+  DeclaredEncoding declared;
+  declared.name = std::string(source.substr(found->first, found->second));
+  const std::string spec = normal_name(declared.name);
+  if (spec == "utf-8") return std::nullopt;
+  const Codec* codec = lookup_codec(spec, declared.key);
+  if (codec == nullptr || !codec->text) declared.key.clear();
+  return declared;
 }
 
 }  // namespace tw::py

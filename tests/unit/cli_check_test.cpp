@@ -68,6 +68,18 @@ class RiskyComment : public Rule {
   }
 };
 
+// TWK904: a comment holding "euro"; its safe fix writes a euro sign over it.
+class EuroComment : public Rule {
+ public:
+  std::string_view name() const override { return "EuroComment"; }
+  std::string_view code() const override { return "TWK904"; }
+  void check_comment(const LintContext& ctx, uint32_t start, uint32_t end,
+                     std::vector<Diagnostic>& out) const override {
+    if (ctx.source.substr(start, end - start).find("euro") == std::string_view::npos) return;
+    out.push_back(finding(code(), "euro comment", {start, end}, Fix{{Edit{"# \u20ac", {start, end}}}}));
+  }
+};
+
 template <class R>
 std::unique_ptr<Rule> make() {
   return std::make_unique<R>();
@@ -76,7 +88,8 @@ std::unique_ptr<Rule> make() {
 Registry test_registry() {
   return Registry({{"TWK901", "BadComment", false, RuleKind::PerFile, &make<BadComment>},
                    {"TWK902", "PassStatement", false, RuleKind::PerFile, &make<PassStatement>},
-                   {"TWK903", "RiskyComment", false, RuleKind::PerFile, &make<RiskyComment>}},
+                   {"TWK903", "RiskyComment", false, RuleKind::PerFile, &make<RiskyComment>},
+                   {"TWK904", "EuroComment", false, RuleKind::PerFile, &make<EuroComment>}},
                   {});
 }
 
@@ -137,6 +150,10 @@ class CheckRunTest : public ::testing::Test {
         options.overrides.ignore.push_back(arg.substr(9));
       } else if (arg.starts_with("--exclude=")) {
         options.overrides.exclude = std::vector<std::string>{arg.substr(10)};
+      } else if (arg.starts_with("--baseline=")) {
+        options.baseline = arg.substr(std::string_view("--baseline=").size());
+      } else if (arg.starts_with("--write-baseline=")) {
+        options.write_baseline = arg.substr(std::string_view("--write-baseline=").size());
       } else {
         options.paths.push_back(arg);
       }
@@ -150,10 +167,12 @@ class CheckRunTest : public ::testing::Test {
   }
 
   Outcome hook(std::string_view payload, std::optional<std::string> config = std::nullopt,
-               ConfigOverrides overrides = {}) {
+               ConfigOverrides overrides = {},
+               std::optional<std::string> baseline = std::nullopt) {
     CheckOptions options;
     options.config = std::move(config);
     options.overrides = std::move(overrides);
+    options.baseline = std::move(baseline);
     return capture([&](Outcome& o) {
       Expected<int> status = run_hook_payload(payload, options, registry_);
       o.ok = status.ok();
@@ -188,9 +207,6 @@ class CheckRunTest : public ::testing::Test {
   Registry registry_ = test_registry();
 };
 
-constexpr const char* kNote =
-    "tarnwick: note: positions above predate --fix; re-run to refresh them\n";
-
 TEST_F(CheckRunTest, FindingsInDiscoveredOrderWithTextSummary) {
   write_file("src/b.py", "pass\n");
   write_file("src/a.py", "x = 1\n");
@@ -203,14 +219,14 @@ TEST_F(CheckRunTest, FindingsInDiscoveredOrderWithTextSummary) {
   EXPECT_EQ(o.err, "tarnwick: 2 issue(s)\n");
 }
 
-TEST_F(CheckRunTest, FixRewritesTheFileAndReportsTheRestAtOldPositions) {
+TEST_F(CheckRunTest, FixRewritesTheFileAndReportsTheRestAtNewPositions) {
   write_file("a.py", "# bad one\n# bad two\npass\n");
   Outcome o = check({"--fix"});
   ASSERT_TRUE(o.ok) << o.error;
   EXPECT_FALSE(o.clean);
   EXPECT_EQ(read_file("a.py"), "pass\n");
-  EXPECT_EQ(o.out, "a.py\n3:1 warning [TWK902] a pass\n");
-  EXPECT_EQ(o.err, std::string("tarnwick: 1 issue(s)\ntarnwick: fixed 2 issue(s)\n") + kNote);
+  EXPECT_EQ(o.out, "a.py\n1:1 warning [TWK902] a pass\n");
+  EXPECT_EQ(o.err, "tarnwick: 1 issue(s)\ntarnwick: fixed 2 issue(s)\n");
   EXPECT_EQ(listing(), (std::vector<std::string>{"a.py", "tarnwick.toml"}));
 }
 
@@ -257,15 +273,16 @@ TEST_F(CheckRunTest, UnsafeFixesOnlyWhenAllowed) {
   }
 }
 
-TEST_F(CheckRunTest, OverlappingFixesApplyTheFirstAndKeepTheOther) {
-  // Both comment fixes start at the comment; the one produced first (TWK901) wins.
+TEST_F(CheckRunTest, OverlappingFixesApplyTheFirstOnly) {
+  // Both comment fixes start at the comment; the one produced first (TWK901) wins. The other
+  // finding was about the comment it deleted, so the fixed file no longer has it.
   write_file("a.py", "# bad and risky\nx = 1\n");
   Outcome o = check({"--fix", "--unsafe-fixes"});
   ASSERT_TRUE(o.ok) << o.error;
-  EXPECT_FALSE(o.clean);
+  EXPECT_TRUE(o.clean);
   EXPECT_EQ(read_file("a.py"), "x = 1\n");
-  EXPECT_EQ(o.out, "a.py\n1:1 warning [TWK903] risky comment\n");
-  EXPECT_EQ(o.err, std::string("tarnwick: 1 issue(s)\ntarnwick: fixed 1 issue(s)\n") + kNote);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "tarnwick: no issues found\ntarnwick: fixed 1 issue(s)\n");
 }
 
 TEST_F(CheckRunTest, SuppressedFindingsAreNeitherReportedNorFixed) {
@@ -280,7 +297,7 @@ TEST_F(CheckRunTest, SuppressedFindingsAreNeitherReportedNorFixed) {
   EXPECT_FALSE(o.clean);
   EXPECT_EQ(read_file("a.py"), "# noqa: TWK901 bad\npass  # noqa: TWK901\npass  # noqa\n");
   EXPECT_EQ(o.out, "a.py\n2:1 warning [TWK902] a pass\n");
-  EXPECT_EQ(o.err, std::string("tarnwick: 1 issue(s)\ntarnwick: fixed 1 issue(s)\n") + kNote);
+  EXPECT_EQ(o.err, "tarnwick: 1 issue(s)\ntarnwick: fixed 1 issue(s)\n");
 }
 
 TEST_F(CheckRunTest, FailedWriteKeepsTheFileAndItsFindings) {
@@ -343,8 +360,7 @@ TEST_F(CheckRunTest, WalkedLinksAreFixedOnlyAtPythonFilesInsideTheWalkedDirector
             "to a file outside proj\n"
             "error: writing fixes to proj/notes.py: refusing to write through a symbolic link to "
             "a file that is not a .py file\n"
-            "tarnwick: 3 issue(s)\ntarnwick: fixed 2 issue(s)\n" +
-                std::string(kNote));
+            "tarnwick: 3 issue(s)\ntarnwick: fixed 2 issue(s)\n");
 
   // Named on the command line, the same link is the user's choice and is fixed at its target.
   o = check({"--fix", "proj/innocent.py"});
@@ -380,8 +396,81 @@ TEST_F(CheckRunTest, FileChangedSinceItWasReadIsNotOverwritten) {
   EXPECT_EQ(o.out, "link.py\n2:1 warning [TWK903] risky comment\n");
   EXPECT_EQ(o.err,
             "error: writing fixes to link.py: file changed since it was read\n"
-            "tarnwick: 1 issue(s)\ntarnwick: fixed 1 issue(s)\n" +
-                std::string(kNote));
+            "tarnwick: 1 issue(s)\ntarnwick: fixed 1 issue(s)\n");
+}
+
+TEST_F(CheckRunTest, FixReportsWhatASecondRunReports) {
+  // The fix of line 1 shifts the rest; the findings of the project pass (clones) are placed in
+  // the fixed text as well, and the baseline is matched against it.
+  registry_ = Registry::shipped();
+  std::string body =
+      "    total = 0\n"
+      "    for item in items:\n"
+      "        if item > 0:\n"
+      "            total += item\n"
+      "    return total\n";
+  write_file("a.py", "# sum up the items\n# and the rest\ndef first(items):\n" + body +
+                         "\n\ndef second(items):\n" + body);
+  Outcome fixed = check({"--fix"});
+  ASSERT_TRUE(fixed.ok) << fixed.error;
+  Outcome again = check({});
+  EXPECT_EQ(fixed.out, again.out);
+  EXPECT_NE(fixed.out.find("a.py\n1:1 warning [TWK020]"), std::string::npos) << fixed.out;
+  EXPECT_EQ(fixed.err, "tarnwick: 2 issue(s)\ntarnwick: fixed 2 issue(s)\n");
+  EXPECT_EQ(again.err, "tarnwick: 2 issue(s)\n");
+}
+
+TEST_F(CheckRunTest, FixInADeclaredEncodingWritesThatEncodingOrNothing) {
+  // A latin-1 file: the fix goes back in latin-1; a fix that needs a character latin-1 has
+  // not is refused, and the file and its findings stay as they were.
+  write_file("a.py", "# coding: latin-1\nname = '\xe9'\n# bad\npass\n");
+  Outcome o = check({"--fix"});
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(read_file("a.py"), "# coding: latin-1\nname = '\xe9'\npass\n");
+  EXPECT_EQ(o.out, "a.py\n3:1 warning [TWK902] a pass\n");
+
+  std::string euro = "# coding: latin-1\nname = '\xe9'\n# euro\npass\n";
+  write_file("a.py", euro);
+  o = check({"--fix"});
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_FALSE(o.clean);
+  EXPECT_EQ(read_file("a.py"), euro);
+  EXPECT_EQ(o.out, "a.py\n3:1 warning [TWK904] euro comment\n4:1 warning [TWK902] a pass\n");
+  EXPECT_EQ(o.err,
+            "error: writing fixes to a.py: the fixed text needs U+20AC, which latin-1 (the file's "
+            "declared encoding) cannot hold\n"
+            "tarnwick: 2 issue(s)\ntarnwick: fixed 0 issue(s)\n");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"a.py", "tarnwick.toml"}));
+
+  // cp1252 holds the euro sign, at 0x80.
+  write_file("b.py", "# coding: cp1252\n# euro\n");
+  o = check({"--fix", "b.py"});
+  EXPECT_TRUE(o.clean) << o.out;
+  EXPECT_EQ(read_file("b.py"), "# coding: cp1252\n# \x80\n");
+}
+
+TEST_F(CheckRunTest, HookDropsWhatTheBaselineHolds) {
+  write_file("app/a.py", "pass\n");
+  Outcome written = check({"--write-baseline=base.json"});
+  ASSERT_TRUE(written.ok) << written.error;
+  write_file("app/a.py", "pass\nx = 1\npass  # noqa\n");
+  std::string absolute = (dir_ / "app/a.py").string();
+  for (const std::string& named : {std::string("app/a.py"), std::string("./app/a.py"), absolute}) {
+    Outcome o = hook(R"({"file_path": ")" + named + R"("})", std::nullopt, {}, "base.json");
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.status, 2) << named;
+    // The new finding only, under the path the tool gave; noqa still does not apply.
+    EXPECT_EQ(o.err, named + ":3:1: TWK902 a pass\n");
+  }
+  write_file("app/a.py", "pass\n");
+  Outcome clean = hook(R"({"file_path": ")" + absolute + R"("})", std::nullopt, {}, "base.json");
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.err, "");
+
+  Outcome missing = hook(R"({"file_path": "app/a.py"})", std::nullopt, {}, "missing.json");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.error,
+            "reading baseline missing.json: No such file or directory (os error 2)");
 }
 
 TEST_F(CheckRunTest, MachineFormatsPrintTheDocumentAndNoSummary) {

@@ -102,15 +102,12 @@ TEST_F(CheckFix, RewritesEachFileOnceAndKeepsWhatIsNotAFinding) {
   };
   for (const File& f : files) write_file(dir_ / f.path, f.before);
 
+  // The divider comment TWK004 would flag is one the fix deletes: the report is of the fixed
+  // files.
   Outcome first = check("--fix --preview");
-  EXPECT_EQ(first.status, 1) << first.err;
-  EXPECT_EQ(first.out,
-            "app/lf.py\n"
-            "7:5 warning [TWK004] ASCII section-divider comment \u2014 structural noise\n");
-  EXPECT_EQ(first.err,
-            "tarnwick: 1 issue(s)\n"
-            "tarnwick: fixed 11 issue(s)\n"
-            "tarnwick: note: positions above predate --fix; re-run to refresh them\n");
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "");
+  EXPECT_EQ(first.err, "tarnwick: no issues found\ntarnwick: fixed 11 issue(s)\n");
   std::map<std::string, ino_t> inodes;
   for (const File& f : files) {
     EXPECT_EQ(read_file(dir_ / f.path), f.after) << f.path;
