@@ -166,9 +166,16 @@ TEST(DefensiveExcept, BroadHandlersWithAUselessBody) {
           {"try:\n    x()\nexcept Exception:\n    pass\n", {at("3:1", kDefensive)}},
           {"try:\n    x()\nexcept:\n    raise\n", {at("3:1", kDefensive)}},
           {"try:\n    x()\nexcept BaseException as e:\n    raise e\n", {at("3:1", kDefensive)}},
-          // A bare name is raised whatever the `from` clause says.
-          {"try:\n    x()\nexcept Exception as e:\n    raise Failed from e\n",
+          // A bare name raised without the caught exception as its cause, or the caught
+          // exception itself, translates nothing.
+          {"try:\n    x()\nexcept Exception:\n    raise Failed\n", {at("3:1", kDefensive)}},
+          {"try:\n    x()\nexcept Exception as e:\n    raise Failed\n", {at("3:1", kDefensive)}},
+          {"try:\n    x()\nexcept Exception as e:\n    raise Failed from None\n",
            {at("3:1", kDefensive)}},
+          {"try:\n    x()\nexcept Exception as e:\n    raise Failed from other\n",
+           {at("3:1", kDefensive)}},
+          {"try:\n    x()\nexcept Exception:\n    raise Failed from e\n", {at("3:1", kDefensive)}},
+          {"try:\n    x()\nexcept Exception as e:\n    raise e from e\n", {at("3:1", kDefensive)}},
           {"try:\n    x()\nexcept Exception:\n    logger.exception(exc)\n",
            {at("3:1", kDefensive)}},
           {"try:\n    x()\nexcept Exception:\n    self.log.debug('x')\n", {at("3:1", kDefensive)}},
@@ -201,6 +208,10 @@ TEST(DefensiveExcept, NarrowHandlersAndUsefulBodiesPass) {
                 {"try:\n    x()\nexcept Exception:\n    ...\n", {}},
                 {"try:\n    x()\nexcept Exception:\n    return None\n", {}},
                 {"try:\n    x()\nexcept Exception as e:\n    raise Failed('x') from e\n", {}},
+                // Translated into another exception that keeps the failure as its cause.
+                {"try:\n    x()\nexcept Exception as e:\n    raise Failed from e\n", {}},
+                {"try:\n    x()\nexcept BaseException as err:\n    raise Failed from err\n", {}},
+                {"try:\n    x()\nexcept* Exception as e:\n    raise Failed from e\n", {}},
                 {"try:\n    x()\nexcept Exception:\n    logger.failure('x')\n", {}},
                 {"try:\n    x()\nfinally:\n    pass\n", {}},
             });
