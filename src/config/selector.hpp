@@ -57,9 +57,9 @@ class Selector {
   // All three answers for `path` at once, for callers that ask about many rules.
   PathSelection for_path(std::string_view path) const;
 
-  // False when no profile can change an answer (none ignores a rule, lifts the comment ban or
-  // changes a limit): every path then gets the answers of any other, and a caller asking for
-  // many paths may match one.
+  // False when no profile can change an answer (none ignores a rule, lifts the comment ban,
+  // changes a limit or is the "tests" profile, whose files the rules judge apart): every path
+  // then gets the answers of any other, and a caller asking for many paths may match one.
   bool varies_by_path() const { return varies_by_path_; }
 
  private:

@@ -150,6 +150,53 @@ TEST(VerboseNaming, ForgetsReportedNamesBetweenFiles) {
   EXPECT_EQ(check_file(ctx, rules).size(), 1u);
 }
 
+// The TWK060 findings on `source` as the file `path`, claimed by the tests profile or not.
+std::vector<std::string> verbose_names_in(std::string_view path, std::string_view source,
+                                          bool tests_profile = false) {
+  auto module = py::parse_module(source);
+  EXPECT_TRUE(module.ok()) << source;
+  if (!module) return {};
+  RuleSet rules;
+  rules.push_back(make_rule("TWK060"));
+  Config config;
+  LintContext ctx{path, source, *module, config.limits, config, tests_profile};
+  std::vector<std::string> names;
+  for (const Diagnostic& d : check_file(ctx, rules)) {
+    names.emplace_back(source.substr(d.range.start, d.range.end - d.range.start));
+  }
+  return names;
+}
+
+TEST(VerboseNaming, TestNamesInTestFilesAreNotJudged) {
+  const std::string source =
+      "def test_discount_applies_to_orders_over_limit(): pass\n"
+      "class TestCart:\n"
+      "    def testDiscountAppliesOverTheLimit(self): pass\n"
+      "    def helper_that_builds_a_big_cart(self): pass\n"
+      "def testing_helper_with_many_words(): pass\n"
+      "test_total_of_all_the_orders = 1\n";
+  const std::vector<std::string> all = {
+      "test_discount_applies_to_orders_over_limit", "testDiscountAppliesOverTheLimit",
+      "helper_that_builds_a_big_cart", "testing_helper_with_many_words",
+      "test_total_of_all_the_orders"};
+  // Test functions and methods are named for what they check; other names still count.
+  const std::vector<std::string> helpers = {"helper_that_builds_a_big_cart",
+                                            "testing_helper_with_many_words",
+                                            "test_total_of_all_the_orders"};
+  EXPECT_EQ(verbose_names_in("pkg/cart.py", source), all);
+  EXPECT_EQ(verbose_names_in("pkg/check_cart.py", source, /*tests_profile=*/true), helpers);
+  EXPECT_EQ(verbose_names_in("tests/cart.py", source), helpers);
+  EXPECT_EQ(verbose_names_in("pkg/test/unit/cart.py", source), helpers);
+  EXPECT_EQ(verbose_names_in("pkg\\tests\\cart.py", source), helpers);
+  EXPECT_EQ(verbose_names_in("pkg/testsuite/cart.py", source), all);
+  EXPECT_EQ(verbose_names_in("pkg/tests.py", source), all);
+  // A test name used before its definition is not judged either.
+  EXPECT_EQ(verbose_names_in("tests/t.py",
+                             "run(test_discount_applies_to_orders_over_limit)\n"
+                             "def test_discount_applies_to_orders_over_limit(): pass\n"),
+            std::vector<std::string>{});
+}
+
 // ---- TWK030 DefensiveExcept -------------------------------------------------------------
 
 constexpr const char* kDefensive =

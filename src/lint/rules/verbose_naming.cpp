@@ -1,12 +1,14 @@
 // TWK060: identifiers made of more words than the limit. Words are the `_`-separated pieces,
 // each further split where a lowercase letter meets an uppercase one, so an acronym run such
 // as `JSON` stays one word. Each distinct name is reported once per file, where it first occurs.
+// The names of test functions in test files are not judged: a test's name is its sentence.
 #include <memory>
 #include <set>
 #include <string>
 
 #include "base/utf8.hpp"
 #include "lint/rule.hpp"
+#include "python/python.hpp"
 
 namespace tw {
 
@@ -35,6 +37,40 @@ uint64_t count_words(std::string_view name) {
   return words == 0 ? 1 : words;
 }
 
+// A test file: one the profile named "tests" claims, or one under a `tests` or `test` directory.
+bool is_test_file(const LintContext& ctx) {
+  if (ctx.tests_profile) return true;
+  std::string_view path = ctx.path;
+  size_t start = 0;
+  for (size_t slash = path.find_first_of("/\\"); slash != std::string_view::npos;
+       slash = path.find_first_of("/\\", start)) {
+    std::string_view dir = path.substr(start, slash - start);
+    if (dir == "tests" || dir == "test") return true;
+    start = slash + 1;
+  }
+  return false;
+}
+
+// What pytest and unittest collect: `test_total_is_zero`, `testTotalIsZero`.
+bool is_test_name(std::string_view name) {
+  return name.size() > 4 && name.starts_with("test") &&
+         (name[4] == '_' || (name[4] >= 'A' && name[4] <= 'Z'));
+}
+
+// The names of the test functions and methods the file defines.
+std::set<std::string_view> test_function_names(const LintContext& ctx) {
+  std::set<std::string_view> names;
+  const std::vector<py::Token>& tokens = ctx.module.tokens();
+  for (size_t i = 1; i < tokens.size(); ++i) {
+    if (tokens[i].kind() != py::TokenKind::Name || tokens[i - 1].kind() != py::TokenKind::Def) {
+      continue;
+    }
+    std::string_view name = ctx.source.substr(tokens[i].start(), tokens[i].length());
+    if (is_test_name(name)) names.insert(name);
+  }
+  return names;
+}
+
 class VerboseNaming final : public Rule {
  public:
   std::string_view name() const override { return "VerboseNaming"; }
@@ -43,7 +79,9 @@ class VerboseNaming final : public Rule {
   void check_names(const LintContext& ctx, NameRanges names,
                    std::vector<Diagnostic>& out) const override {
     const uint64_t limit = ctx.limits.max_identifier_words;
+    // Test names are left out as if already reported.
     std::set<std::string_view> reported;
+    if (is_test_file(ctx)) reported = test_function_names(ctx);
     for (TextRange range : names) {
       // A word takes at least one byte: most names are too short to need counting.
       if (range.end - range.start <= limit) continue;
