@@ -182,23 +182,61 @@ TEST(RedundantComment, ConsecutiveOwnLineCommentsAreOneBlock) {
       {"# Retries are costly and the server slow,\n# so compute total\n"
        "total = compute_total()\n",
        {}},
-      // Against the code after the block, never a comment: a repeated line is no code.
+      // Against the code after the block: a repeated line is no code, and a block above
+      // another comment annotates no code.
       {"# load config\n# load config\nx = 1\n", {}},
-      {"# compute total\n\n# see RFC 7231\ntotal = compute_total()\n", {"1:1-1:16"}},
       {"# compute total\n#\n# compute total\ntotal = compute_total()\n", {"1:1-3:16"}},
+      {"# compute total\n\n# see RFC 7231\ntotal = compute_total()\n", {}},
+      {"#class Total\n\n\n# Totals\nclass Total:\n    pass\n", {}},
       // A blank line or another column ends a block.
-      {"# compute total\n\n# compute total\ntotal = compute_total()\n", {"1:1-1:16", "3:1-3:16"}},
+      {"# compute total\n\n# compute total\ntotal = compute_total()\n", {"3:1-3:16"}},
       {"if x:\n    pass\n    # compute total\n# compute total\ntotal = compute_total()\n",
-       {"3:5-3:20", "4:1-4:16"}},
+       {"4:1-4:16"}},
       // A trailing comment starts no block.
       {"x = 1  # why\n# compute total\ntotal = compute_total()\n", {"2:1-2:16"}},
       // A directive or an attribute doc stands for itself and parts blocks.
       {"# pylint: disable=x\n# compute total\ntotal = compute_total()\n", {"2:1-2:16"}},
       {"# compute total\n# type: ignore\ntotal = compute_total()\n", {"1:1-1:16"}},
+      {"# compute total\n\n# fmt: off\n\ntotal = compute_total()\n", {"1:1-1:16"}},
       {"#: the total\n# compute total\ntotal = compute_total()\n", {"2:1-2:16"}},
       // The lines that go on with a ticketed note share its exemption.
       {"# TODO(ABC-1): speed up\n# compute total\ntotal = compute_total()\n", {}},
       {"# TODO: speed up, see #12\n# compute\n# total\ntotal = compute_total()\n", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run("TWK001", kComment, c.source), c.found) << c.source;
+}
+
+TEST(RedundantComment, ReasonsConditionsAndResultsAreNotRestatements) {
+  Case cases[] = {
+      {"return Float(str(rv))  # use str or else it won't be a float\n", {}},
+      {"# Guard 'default_handler' in case it is\n# overloaded.\nlog('in default handler')\n",
+       {}},
+      {"# add node, but not connected\nadd_node(node)\n", {}},
+      {"# dedent() should not mangle tabs\nassert dedent(tabs) == tabs\n", {}},
+      {"# can't use the key with a mapping\nkey = mapping.key\n", {}},
+      {"# interleave(x) -> x_0, e, x_1\nreturn interleave(x)\n", {}},
+      {"# BNF: decl_list : decl+\ndef parse_decl_list(): pass\n", {}},
+      {"# decl_list ::= decl+\ndef parse_decl_list(): pass\n", {}},
+      // The words alone: `butter` holds no `but`, `sinceptor` no `since`.
+      {"# butter sinceptor\nbutter = sinceptor\n", {"1:1-1:19"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run("TWK001", kComment, c.source), c.found) << c.source;
+}
+
+TEST(RedundantComment, HeadingsNameTheirSectionNotTheNextLine) {
+  Case cases[] = {
+      {"#####\n# Type checks\n#####\ndef check_type(value): pass\n", {}},
+      {"#\n# Bounded semaphore\n#\n\nclass BoundedSemaphore: pass\n", {}},
+      {"# ---- Type checks ----\ndef check_type(value): pass\n", {}},
+      {"# Type checks\n# ===\ndef check_type(value): pass\n", {}},
+      {"#--! DEBUG\ndebug.debug(state)\n#--! DEBUG\n", {}},
+      {"# --\n# Function keys\nkeys = function_keys()\n", {}},
+      {"# == mysuper(F)\nassert mysuper(F) == f\n", {}},
+      {"# --verbose flag\nparser.add('--verbose', flag)\n", {"1:1-1:17"}},
+      // An empty line above the text parts nothing from the code.
+      {"#\n# compose the builtins set\nbuiltins_set = compose()\n", {"1:1-2:27"}},
+      // Short rules are punctuation.
+      {"# type ~~ checks\ndef check_type(value): pass\n", {"1:1-1:17"}},
   };
   for (const Case& c : cases) EXPECT_EQ(run("TWK001", kComment, c.source), c.found) << c.source;
 }
@@ -219,6 +257,10 @@ TEST(RedundantComment, CommentedOutCodeIsNotAComment) {
       {"# read-only, thread-safe\nread_only = thread_safe = True\n", {"1:1-1:25"}},
       {"# input/output\ninput_output = 1\n", {"1:1-1:15"}},
       {"# read - only\nread_only = 1\n", {}},  // a subtraction
+      // An alternative or an example after a lead-in word.
+      {"r = -q/2 + root  # or -q/2 - root\n", {}},
+      {"# e.g. parse(header)\nparse(header)\n", {}},
+      {"r = root  # or root\n", {"1:11-1:20"}},  // words again
   };
   for (const Case& c : cases) EXPECT_EQ(run("TWK001", kComment, c.source), c.found) << c.source;
 }

@@ -4,6 +4,7 @@
 // on over several lines says more than any one of its lines. Commented-out code is not a
 // comment about the code, and is never reported.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -40,9 +41,11 @@ bool is_line_break(char c) {
   return c == '\n' || c == '\r';
 }
 
-// The first line after `pos` (the end of a comment, where its line terminator starts) that is
-// neither blank nor a comment of its own; empty when the file ends first. A line that starts
-// after a comment's end starts outside any string, so a `#` opening it opens a comment.
+// The code a block of own-line comments ending at `pos` (where the last one's line terminator
+// starts) annotates: the first line after it that is neither blank nor a directive. Empty when
+// the file ends first, or when that line is another comment: then the block stands above
+// other comments, not above code. A line that starts after a comment's end starts outside any
+// string, so a `#` opening it opens a comment.
 std::string_view next_code_line(std::string_view src, size_t pos) {
   while (pos < src.size()) {
     if (src[pos] == '\r') ++pos;
@@ -50,10 +53,47 @@ std::string_view next_code_line(std::string_view src, size_t pos) {
     size_t end = pos;
     while (end < src.size() && !is_line_break(src[end])) ++end;
     std::string_view line = trim_unicode(src.substr(pos, end - pos));
-    if (!line.empty() && !line.starts_with('#')) return line;
     pos = end;
+    if (line.empty()) continue;
+    if (!line.starts_with('#')) return line;
+    if (!is_directive(comment_body(line))) return {};
   }
   return {};
+}
+
+constexpr std::string_view kRuleCharacters = "=-*~#_+";
+constexpr size_t kMinRuleLength = 3;
+
+// Characters that, two or more of them opening a comment on their own, make a marker:
+// `#--! DEBUG`, `# -- Function keys`, `# == f(x)`; not `# --verbose`.
+constexpr std::string_view kMarkerCharacters = "-=~+!<>";
+
+bool opens_with_marker(std::string_view body) {
+  size_t run = std::min(body.find_first_not_of(kMarkerCharacters), body.size());
+  return run >= 2 && (run == body.size() || !is_ascii_alnum(static_cast<unsigned char>(body[run])));
+}
+
+// A heading or a marker: some line draws a rule (`# ---- Setup ----`, `#######`) or opens with
+// a marker, or the block ends in a line with no words (`#` or a rule) that parts it from the
+// code below. It names the section that follows, not the line of code that opens it.
+bool is_heading(std::string_view src, std::span<const TextRange> block) {
+  for (TextRange range : block) {
+    std::string_view text = src.substr(range.start + 1, range.end - range.start - 1);
+    if (opens_with_marker(comment_body(text))) return true;
+    size_t run = 0;
+    for (char c : text) {
+      run = kRuleCharacters.find(c) == std::string_view::npos ? 0 : run + 1;
+      if (run >= kMinRuleLength) return true;
+    }
+  }
+  if (block.size() == 1) return false;
+  TextRange last = block.back();
+  bool has_word = false;
+  for_each_word_piece(src.substr(last.start, last.end - last.start), [&](std::string_view) {
+    has_word = true;
+    return false;
+  });
+  return !has_word;
 }
 
 constexpr bool is_keyword(py::TokenKind kind) {
@@ -126,15 +166,74 @@ std::string uncommented(std::string_view src, std::span<const TextRange> comment
   return text;
 }
 
+// Words that lead an alternative or an example in: `# or -q/2 - root`, `# e.g. f(0)`.
+constexpr std::array<std::string_view, 5> kLeadIns = {"or", "e.g.", "i.e.", "eg", "ie"};
+
+// The body without a lead-in word and the blanks and punctuation after it.
+std::string_view without_lead_in(std::string_view body) {
+  for (std::string_view word : kLeadIns) {
+    if (!starts_with_ascii_nocase(body, word) || body.size() == word.size()) continue;
+    char after = body[word.size()];
+    if (after != ' ' && after != ',' && after != ':') continue;
+    std::string_view rest = body.substr(word.size());
+    rest.remove_prefix(std::min(rest.find_first_not_of(" ,:"), rest.size()));
+    return rest;
+  }
+  return body;
+}
+
 // Commented-out code: the lines together parse as code (a commented-out block keeps its
-// indentation after the `#`), or one of them does on its own (code under a line of prose that
-// introduces it).
+// indentation after the `#`), or one of them does on its own, maybe after a lead-in word (code
+// under a line of prose that introduces it, an alternative to the code beside it).
 bool is_commented_out_code(std::string_view src, std::span<const TextRange> comments) {
   if (is_code(uncommented(src, comments))) return true;
-  if (comments.size() == 1) return false;
   return std::ranges::any_of(comments, [&](TextRange range) {
-    return is_code(comment_body(src.substr(range.start, range.end - range.start)));
+    std::string_view body = comment_body(src.substr(range.start, range.end - range.start));
+    std::string_view rest = without_lead_in(body);
+    return (comments.size() > 1 && is_code(body)) || (rest != body && is_code(rest));
   });
+}
+
+// Phrases that give a reason, a condition, a contrast or a duty, and arrows that show a result:
+// a comment holding one says what the code cannot (`# use str or else it won't be a float`,
+// `# hash([].__add__) should not be based on hash([])`, `# f(x) -> y`), even when it names
+// the code's words.
+constexpr std::array<std::string_view, 30> kReasonPhrases = {
+    "because", "since",  "so that", "in order", "in case", "otherwise", "or else", "unless",
+    "instead", "but",    "although", "though",  "however", "must",     "should",  "would",
+    "might",   "need",   "needs",   "needed",  "can't",   "cannot",   "don't",   "doesn't",
+    "won't",   "isn't",  "avoid",   "prevent", "->",      "=>",
+};
+
+// Notation: a grammar production or a definition list (`# BNF: decl_list : decl+`,
+// `# name : what it holds`) defines something rather than restating the code.
+constexpr std::array<std::string_view, 2> kNotation = {" : ", "::="};
+
+bool is_phrase_boundary(std::string_view text, size_t at) {
+  if (at >= text.size()) return true;
+  auto c = static_cast<unsigned char>(text[at]);
+  return !is_ascii_alnum(c) && c != '_';
+}
+
+// Some occurrence of `phrase` in `text`, ignoring ASCII case, stands between boundaries (a
+// phrase that starts or ends with punctuation needs no boundary on that side).
+bool contains_phrase(std::string_view text, std::string_view phrase) {
+  const bool word_start = is_ascii_alnum(static_cast<unsigned char>(phrase.front()));
+  const bool word_end = is_ascii_alnum(static_cast<unsigned char>(phrase.back()));
+  for (size_t at = find_ascii_nocase(text, phrase); at != std::string_view::npos;
+       at = find_ascii_nocase(text, phrase, at + 1)) {
+    bool starts = !word_start || at == 0 || is_phrase_boundary(text, at - 1);
+    if (starts && (!word_end || is_phrase_boundary(text, at + phrase.size()))) return true;
+  }
+  return false;
+}
+
+bool gives_reason(std::string_view text) {
+  return std::ranges::any_of(kReasonPhrases,
+                             [&](std::string_view phrase) { return contains_phrase(text, phrase); }) ||
+         std::ranges::any_of(kNotation, [&](std::string_view notation) {
+           return text.find(notation) != std::string_view::npos;
+         });
 }
 
 // The comment token starting at `start`.
@@ -217,7 +316,10 @@ class RedundantComment final : public Rule {
     if (words.size == 0 || words.size > kMaxWords) return;
     WordOverlap overlap(words.view());
     overlap.scan(code_text);
-    if (!overlap.at_least_half() || is_commented_out_code(src, block)) return;
+    if (!overlap.at_least_half() || gives_reason(text) || is_heading(src, block) ||
+        is_commented_out_code(src, block)) {
+      return;
+    }
     out.push_back(Diagnostic{.code = std::string(code()),
                              .severity = Severity::Warning,
                              .message = kMessage,
