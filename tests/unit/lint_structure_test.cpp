@@ -174,15 +174,22 @@ TEST(VerboseNaming, TestNamesInTestFilesAreNotJudged) {
       "    def testDiscountAppliesOverTheLimit(self): pass\n"
       "    def helper_that_builds_a_big_cart(self): pass\n"
       "def testing_helper_with_many_words(): pass\n"
-      "test_total_of_all_the_orders = 1\n";
-  const std::vector<std::string> all = {
-      "test_discount_applies_to_orders_over_limit", "testDiscountAppliesOverTheLimit",
+      "test_total_of_all_the_orders = 1\n"
+      "class TestCheckoutWithExpiredCoupon: pass\n"
+      "class CheckoutDiscountRulesTestCase: pass\n"
+      "class CheckoutDiscountRulesBuilderFactory: pass\n";
+  const std::vector<std::string> all = {"test_discount_applies_to_orders_over_limit",
+                                        "testDiscountAppliesOverTheLimit",
+                                        "helper_that_builds_a_big_cart",
+                                        "testing_helper_with_many_words",
+                                        "test_total_of_all_the_orders",
+                                        "TestCheckoutWithExpiredCoupon",
+                                        "CheckoutDiscountRulesTestCase",
+                                        "CheckoutDiscountRulesBuilderFactory"};
+  // Tests are named for what they check; other names still count.
+  const std::vector<std::string> helpers = {
       "helper_that_builds_a_big_cart", "testing_helper_with_many_words",
-      "test_total_of_all_the_orders"};
-  // Test functions and methods are named for what they check; other names still count.
-  const std::vector<std::string> helpers = {"helper_that_builds_a_big_cart",
-                                            "testing_helper_with_many_words",
-                                            "test_total_of_all_the_orders"};
+      "test_total_of_all_the_orders", "CheckoutDiscountRulesBuilderFactory"};
   EXPECT_EQ(verbose_names_in("pkg/cart.py", source), all);
   EXPECT_EQ(verbose_names_in("pkg/check_cart.py", source, /*tests_profile=*/true), helpers);
   EXPECT_EQ(verbose_names_in("tests/cart.py", source), helpers);

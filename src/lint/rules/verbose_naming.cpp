@@ -1,7 +1,8 @@
 // TWK060: identifiers made of more words than the limit. Words are the `_`-separated pieces,
 // each further split where a lowercase letter meets an uppercase one, so an acronym run such
 // as `JSON` stays one word. Each distinct name is reported once per file, where it first occurs.
-// The names of test functions in test files are not judged: a test's name is its sentence.
+// The names of tests (functions, methods, test case classes) in test files are not judged: a
+// test's name is its sentence.
 #include <memory>
 #include <set>
 #include <string>
@@ -51,22 +52,36 @@ bool is_test_file(const LintContext& ctx) {
   return false;
 }
 
-// What pytest and unittest collect: `test_total_is_zero`, `testTotalIsZero`.
-bool is_test_name(std::string_view name) {
-  return name.size() > 4 && name.starts_with("test") &&
-         (name[4] == '_' || (name[4] >= 'A' && name[4] <= 'Z'));
+bool is_ascii_upper(char c) {
+  return c >= 'A' && c <= 'Z';
 }
 
-// The names of the test functions and methods the file defines.
-std::set<std::string_view> test_function_names(const LintContext& ctx) {
+// What pytest and unittest collect as tests: `test_total_is_zero`, `testTotalIsZero`.
+bool is_test_function_name(std::string_view name) {
+  return name.size() > 4 && name.starts_with("test") && (name[4] == '_' || is_ascii_upper(name[4]));
+}
+
+// A test case: `TestCartTotals`, `Test_cart`, `CartTotalsTest`, `CartTotalsTests`,
+// `CartTotalsTestCase`.
+bool is_test_class_name(std::string_view name) {
+  if (name.size() > 4 && name.starts_with("Test") && (name[4] == '_' || is_ascii_upper(name[4]))) {
+    return true;
+  }
+  return name.ends_with("Test") || name.ends_with("Tests") || name.ends_with("TestCase");
+}
+
+// The names of the test functions, test methods and test case classes the file defines.
+std::set<std::string_view> test_names(const LintContext& ctx) {
   std::set<std::string_view> names;
   const std::vector<py::Token>& tokens = ctx.module.tokens();
   for (size_t i = 1; i < tokens.size(); ++i) {
-    if (tokens[i].kind() != py::TokenKind::Name || tokens[i - 1].kind() != py::TokenKind::Def) {
-      continue;
-    }
+    if (tokens[i].kind() != py::TokenKind::Name) continue;
+    const py::TokenKind before = tokens[i - 1].kind();
     std::string_view name = ctx.source.substr(tokens[i].start(), tokens[i].length());
-    if (is_test_name(name)) names.insert(name);
+    if ((before == py::TokenKind::Def && is_test_function_name(name)) ||
+        (before == py::TokenKind::Class && is_test_class_name(name))) {
+      names.insert(name);
+    }
   }
   return names;
 }
@@ -81,7 +96,7 @@ class VerboseNaming final : public Rule {
     const uint64_t limit = ctx.limits.max_identifier_words;
     // Test names are left out as if already reported.
     std::set<std::string_view> reported;
-    if (is_test_file(ctx)) reported = test_function_names(ctx);
+    if (is_test_file(ctx)) reported = test_names(ctx);
     for (TextRange range : names) {
       // A word takes at least one byte: most names are too short to need counting.
       if (range.end - range.start <= limit) continue;
