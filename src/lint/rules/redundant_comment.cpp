@@ -296,9 +296,15 @@ class RedundantComment final : public Rule {
       if (auto previous = previous_in_block(src, tokens, index)) {
         if (role_of(token_text(src, tokens[*previous])) != Role::Tool) return;
       }
+      // A line of more words than a block may hold makes the whole block too long.
+      auto too_long = [&](const py::Token& comment) {
+        return content_words(comment_body(token_text(src, comment)), kMaxWords).size > kMaxWords;
+      };
+      if (too_long(tokens[index])) return;
       for (auto next = next_in_block(src, tokens, index);
            next && role_of(token_text(src, tokens[*next])) == Role::Prose;
            next = next_in_block(src, tokens, *next)) {
+        if (too_long(tokens[*next])) return;
         block.push_back(TextRange{tokens[*next].start(), tokens[*next].end()});
       }
       code_text = next_code_line(src, block.back().end);

@@ -4,6 +4,7 @@
 // The names of tests (functions, methods, test case classes) in test files are not judged: a
 // test's name is its sentence.
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -94,15 +95,21 @@ class VerboseNaming final : public Rule {
   void check_names(const LintContext& ctx, NameRanges names,
                    std::vector<Diagnostic>& out) const override {
     const uint64_t limit = ctx.limits.max_identifier_words;
-    // Test names are left out as if already reported.
     std::set<std::string_view> reported;
-    if (is_test_file(ctx)) reported = test_names(ctx);
+    // The tests the file defines, looked for once a verbose name could be one.
+    std::optional<std::set<std::string_view>> tests;
+    const bool test_file = is_test_file(ctx);
     for (TextRange range : names) {
       // A word takes at least one byte: most names are too short to need counting.
       if (range.end - range.start <= limit) continue;
       std::string_view text = ctx.source.substr(range.start, range.end - range.start);
       uint64_t words = count_words(text);
-      if (words <= limit || !reported.insert(text).second) continue;
+      if (words <= limit || reported.contains(text)) continue;
+      if (test_file && (is_test_function_name(text) || is_test_class_name(text))) {
+        if (!tests) tests = test_names(ctx);
+        if (tests->contains(text)) continue;
+      }
+      reported.insert(text);
       out.push_back(Diagnostic{.code = std::string(code()),
                                .severity = Severity::Warning,
                                .message = "identifier `" + std::string(text) + "` is verbose (" +
