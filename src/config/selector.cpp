@@ -68,7 +68,8 @@ Expected<Selector> Config::prepare() const {
   selector.varies_by_path_ = std::any_of(profiles.begin(), profiles.end(), [&](const Profile& p) {
     Limits patched = limits;
     p.limits.apply_to(patched);
-    return !p.ignore.empty() || p.allow_comments || !(patched == limits);
+    // The rules judge some names differently in the files the tests profile claims.
+    return !p.ignore.empty() || p.allow_comments || !(patched == limits) || p.name == "tests";
   });
   selector.config_ = std::make_shared<const Config>(*this);
   return selector;

@@ -62,9 +62,9 @@ class Selector {
   bool is_excluded(std::string_view path) const;
   bool excludes_paths() const { return !exclude_.empty(); }
 
-  // False when no profile can change an answer (none ignores a rule, lifts the comment ban or
-  // changes a limit): every path then gets the answers of any other, and a caller asking for
-  // many paths may match one.
+  // False when no profile can change an answer (none ignores a rule, lifts the comment ban,
+  // changes a limit or is the "tests" profile, whose files the rules judge apart): every path
+  // then gets the answers of any other, and a caller asking for many paths may match one.
   bool varies_by_path() const { return varies_by_path_; }
 
  private:

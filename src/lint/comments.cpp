@@ -25,6 +25,42 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 constexpr std::array<std::string_view, 4> kTicketPrefixes = {"TODO(", "FIXME(", "XXX(", "HACK("};
 
+// The same markers opening a note that names its ticket further on: `TODO: see #2811`.
+constexpr std::array<std::string_view, 4> kTodoMarkers = {"TODO", "FIXME", "XXX", "HACK"};
+
+// Tracker prefixes that read as a ticket when a number follows: `gh-1234`, `bpo-4321`.
+constexpr std::array<std::string_view, 2> kTrackerPrefixes = {"gh-", "bpo-"};
+
+constexpr std::array<std::string_view, 2> kLinkSchemes = {"http://", "https://"};
+
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool is_ascii_word_byte(char c) {
+  return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// Whether `text` names a ticket by number or by link: `#2811`, `gh-1234`, `bpo-4321` (each
+// standing on its own, not the tail of a longer word) or an http(s) address.
+bool names_ticket(std::string_view text) {
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (at > 0 && is_ascii_word_byte(text[at - 1])) continue;
+    std::string_view rest = text.substr(at);
+    if (rest.size() > 1 && rest[0] == '#' && is_ascii_digit(rest[1])) return true;
+    for (std::string_view tracker : kTrackerPrefixes) {
+      if (rest.size() > tracker.size() && starts_with_ascii_nocase(rest, tracker) &&
+          is_ascii_digit(rest[tracker.size()])) {
+        return true;
+      }
+    }
+    for (std::string_view scheme : kLinkSchemes) {
+      if (rest.size() > scheme.size() && starts_with_ascii_nocase(rest, scheme)) return true;
+    }
+  }
+  return false;
+}
+
 bool is_word_char(char32_t cp) {
   return cp == U'_' || is_unicode_alphabetic(cp) || is_unicode_numeric(cp);
 }
@@ -87,9 +123,20 @@ bool is_ticketed_todo(std::string_view body) {
     if (!body.starts_with(prefix)) continue;
     // The ticket is what stands between the prefix's `(` and the first `)` after it.
     size_t close = body.find(')', prefix.size());
-    return close != std::string_view::npos && close > prefix.size();
+    if (close != std::string_view::npos && close > prefix.size()) return true;
+    break;
+  }
+  for (std::string_view marker : kTodoMarkers) {
+    if (!body.starts_with(marker)) continue;
+    // The marker is a word of its own: `TODOS` and `FIXMEs` open no note.
+    if (body.size() > marker.size() && is_ascii_word_byte(body[marker.size()])) return false;
+    return names_ticket(body.substr(marker.size()));
   }
   return false;
+}
+
+bool is_attribute_doc(std::string_view comment) {
+  return comment.starts_with("#:");
 }
 
 uint32_t line_start_of(std::string_view src, uint32_t pos) {

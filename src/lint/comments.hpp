@@ -16,9 +16,15 @@ std::string_view comment_body(std::string_view comment);
 // shebang or an encoding declaration. An empty body is not.
 bool is_directive(std::string_view body);
 
-// Whether a comment body is a to-do note naming a ticket: `TODO(ABC-12): retry`, `FIXME(#88)`.
-// Case-sensitive; `TODO: retry` and `TODO(): retry` are not.
+// Whether a comment body is a to-do note naming a ticket: `TODO(ABC-12): retry`, `FIXME(#88)`,
+// or a note opened by TODO, FIXME, XXX or HACK that names its ticket by number or link further
+// on: `TODO: remove in 3.0, see #2811`, `FIXME https://...`, `XXX: gh-1234`. Case-sensitive;
+// `TODO: retry` and `TODO(): retry` are not.
 bool is_ticketed_todo(std::string_view body);
+
+// Whether a comment (its whole text, from the `#`) is a Sphinx attribute doc comment, `#:`
+// above or after an assignment: documentation tools read it as the attribute's docstring.
+bool is_attribute_doc(std::string_view comment);
 
 // The offset just after the line terminator (`\n`, `\r\n` or a lone `\r`) that precedes
 // `pos`; 0 on the first line. Python ends lines at all three: looking only for line feeds

@@ -147,7 +147,9 @@ std::vector<Diagnostic> lint_module(const Registry& registry, const Config& conf
                                     const PathSelection& selection, std::string_view path,
                                     const py::ParsedModule& module, FixUse fixes) {
   RuleSet rules = rules_for_file(registry, config, selection);
-  LintContext context{path, module.source(), module, selection.limits(), config};
+  bool tests_profile = std::ranges::any_of(
+      selection.profiles(), [&](size_t i) { return config.profiles[i].name == "tests"; });
+  LintContext context{path, module.source(), module, selection.limits(), config, tests_profile};
   return check_file(context, rules, fixes);
 }
 

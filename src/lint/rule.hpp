@@ -26,6 +26,8 @@ struct LintContext {
   // The extra word lists live in the configuration: security.extra, placeholders.extra,
   // comments.extra, crosslang.allow.
   const Config& config;
+  // The profile named "tests" claims the path.
+  bool tests_profile = false;
 };
 
 // The byte ranges of a file's identifier tokens, in stream order, read off the tokens as they

@@ -209,7 +209,10 @@ TEST(Selector, VariesByPathOnlyWhenAProfileChangesAnAnswer) {
     const char* toml;
     bool varies;
   } cases[] = {
-      {"", false},  // the built-in profiles only tell tests from production for the metrics
+      // The built-in tests profile names the files whose test functions TWK060 leaves alone.
+      {"", true},
+      {"profiles = []", false},
+      {"[[profiles]]\nname = \"tests\"\nmatch = [\"spec/**\"]", true},
       {"[[profiles]]\nname = \"t\"\nmatch = [\"tests/**\"]\nignore = [\"TWK001\"]", true},
       {"[[profiles]]\nname = \"t\"\nmatch = [\"tests/**\"]\nallow_comments = true", true},
       {"[[profiles]]\nname = \"t\"\nmatch = [\"a/**\"]\nlimits = { file_max_lines = 200 }",

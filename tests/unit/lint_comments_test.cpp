@@ -96,8 +96,34 @@ TEST(IsTicketedTodo, Cases) {
       {"XXX", false},
       {"", false},
       {"see TODO(ABC-12)", false},
+      // A note that names its ticket by number or link further on.
+      {"TODO: remove in 3.0, see #2811", true},
+      {"FIXME https://github.com/org/repo/issues/7", true},
+      {"XXX: http://bugs.example.org/12", true},
+      {"HACK #12", true},
+      {"TODO: drop when gh-1234 lands", true},
+      {"FIXME: bpo-4321", true},
+      {"TODO(ABC-12 see #9", true},  // an unclosed ticket, but a number after it
+      {"TODO: retry, see the tracker", false},
+      {"TODO: handle utf-8 and sha-256", false},  // a number, not a ticket number
+      {"TODO: item#3 of the list", false},       // `#3` is the tail of a word
+      {"TODO: use a # 3 spacer", false},
+      {"TODO: see https://", false},
+      {"TODOS: see #12", false},  // the marker is a word of its own
+      {"todo: see #12", false},
+      {"NOTE: see #12", false},
+      {"see #12 TODO", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_ticketed_todo(c.body), c.ticketed) << c.body;
+}
+
+TEST(IsAttributeDoc, OnlyAHashFollowedByAColon) {
+  EXPECT_TRUE(is_attribute_doc("#: seconds before giving up"));
+  EXPECT_TRUE(is_attribute_doc("#:"));
+  EXPECT_TRUE(is_attribute_doc("#:seconds"));
+  EXPECT_FALSE(is_attribute_doc("# : seconds"));
+  EXPECT_FALSE(is_attribute_doc("##: seconds"));
+  EXPECT_FALSE(is_attribute_doc("# seconds:"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -143,6 +169,11 @@ TEST(CommentPolicy, FlagsProseCommentsOnly) {
       {"# ruff: noqa: E501", false},
       {"#", true},  // an empty body is neither a directive nor a ticket
       {"# SPDX-License-Identifier: MIT", true},
+      {"# TODO: remove in 3.0, see #2811", false},
+      {"# FIXME https://example.org/issues/9", false},
+      {"# TODO: remove in 3.0", true},
+      {"#: seconds before giving up", false},  // Sphinx reads it as the attribute's doc
+      {"# : not an attribute doc", true},
   };
   for (const Case& c : cases) {
     std::string source = "x = 1\n" + c.comment + "\n";
@@ -193,6 +224,11 @@ TEST(CommentPolicy, FixDeletesExactlyTheComment) {
       {"bare hash", "#\nx = 1\n", "x = 1\n"},
       {"directives stay", "#!/usr/bin/env python3\n# note\nx = 1  # type: ignore\n",
        "#!/usr/bin/env python3\nx = 1  # type: ignore\n"},
+      {"attribute docs and ticketed notes stay",
+       "class C:\n    # note\n    #: seconds\n    timeout = 5  #: after a reset\n"
+       "    # TODO: drop, see #12\n    retries = 3  # note\n",
+       "class C:\n    #: seconds\n    timeout = 5  #: after a reset\n"
+       "    # TODO: drop, see #12\n    retries = 3\n"},
       {"every comment of a block", "if x:\n    # a\n    # b\n    y = 1  # c\n# d\n",
        "if x:\n    y = 1\n"},
       {"comment inside brackets", "x = [\n    1,  # one\n    # two\n    2,\n]\n",
@@ -311,6 +347,8 @@ TEST(CommentTells, Deferral) {
        Severity::Error},
       {"# wait for now_ready", ""},  // the underscore joins words
       {"# TODO(ABC-1): for now", ""},
+      {"# TODO: for now, see #12", ""},  // a ticketed note, by number
+      {"# TODO: for now, see the tracker", fill(kDeferral, "for now"), Severity::Error},
       {"# pragma: for now", ""},
   });
 }

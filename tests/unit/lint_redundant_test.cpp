@@ -147,8 +147,7 @@ TEST(RedundantComment, OwnLineCommentsAgainstTheNextNonBlankLine) {
       // Blank and white-space-only lines are skipped, CR LF included.
       {"# load config\r\n\r\n   \t\r\nconfig = load()\r\n", {"1:1-1:14"}},
       {"# load config\rconfig = load()\r", {"1:1-1:14"}},  // lone carriage returns end lines
-      // The next line may be a comment; only the first non-blank line counts.
-      {"# load config\n# load config\nx = 1\n", {"1:1-1:14"}},
+      // Only the first line of code counts.
       {"# load config\nx = 1\nconfig = load()\n", {}},
       // Half the words is enough; less is not.
       {"# open the file handle\nhandle = open(path)\n", {"1:1-1:23"}},
@@ -169,6 +168,103 @@ TEST(RedundantComment, OwnLineCommentsAgainstTheNextNonBlankLine) {
   for (const Case& c : cases) EXPECT_EQ(run("TWK001", kComment, c.source), c.found) << c.source;
 }
 
+TEST(RedundantComment, ConsecutiveOwnLineCommentsAreOneBlock) {
+  Case cases[] = {
+      // Judged as one text, reported once over the whole block.
+      {"# compute\n# total\ntotal = compute_total()\n", {"1:1-2:8"}},
+      {"def f():\n    # compute\n    # total\n    return compute_total()\n", {"2:5-3:12"}},
+      {"# compute\r\n# total\r\ntotal = compute_total()\r\n", {"1:1-2:8"}},
+      // One line of a longer comment is not judged alone: neither the first against what
+      // follows, nor the last against the code below it.
+      {"# compute total\n# with the slow path because the cache is cold\n"
+       "total = compute_total()\n",
+       {}},
+      {"# Retries are costly and the server slow,\n# so compute total\n"
+       "total = compute_total()\n",
+       {}},
+      // Against the code after the block: a repeated line is no code, and a block above
+      // another comment annotates no code.
+      {"# load config\n# load config\nx = 1\n", {}},
+      {"# compute total\n#\n# compute total\ntotal = compute_total()\n", {"1:1-3:16"}},
+      {"# compute total\n\n# see RFC 7231\ntotal = compute_total()\n", {}},
+      {"#class Total\n\n\n# Totals\nclass Total:\n    pass\n", {}},
+      // A blank line or another column ends a block.
+      {"# compute total\n\n# compute total\ntotal = compute_total()\n", {"3:1-3:16"}},
+      {"if x:\n    pass\n    # compute total\n# compute total\ntotal = compute_total()\n",
+       {"4:1-4:16"}},
+      // A trailing comment starts no block.
+      {"x = 1  # why\n# compute total\ntotal = compute_total()\n", {"2:1-2:16"}},
+      // A directive or an attribute doc stands for itself and parts blocks.
+      {"# pylint: disable=x\n# compute total\ntotal = compute_total()\n", {"2:1-2:16"}},
+      {"# compute total\n# type: ignore\ntotal = compute_total()\n", {"1:1-1:16"}},
+      {"# compute total\n\n# fmt: off\n\ntotal = compute_total()\n", {"1:1-1:16"}},
+      {"#: the total\n# compute total\ntotal = compute_total()\n", {"2:1-2:16"}},
+      // The lines that go on with a ticketed note share its exemption.
+      {"# TODO(ABC-1): speed up\n# compute total\ntotal = compute_total()\n", {}},
+      {"# TODO: speed up, see #12\n# compute\n# total\ntotal = compute_total()\n", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run("TWK001", kComment, c.source), c.found) << c.source;
+}
+
+TEST(RedundantComment, ReasonsConditionsAndResultsAreNotRestatements) {
+  Case cases[] = {
+      {"return Float(str(rv))  # use str or else it won't be a float\n", {}},
+      {"# Guard 'default_handler' in case it is\n# overloaded.\nlog('in default handler')\n",
+       {}},
+      {"# add node, but not connected\nadd_node(node)\n", {}},
+      {"# dedent() should not mangle tabs\nassert dedent(tabs) == tabs\n", {}},
+      {"# can't use the key with a mapping\nkey = mapping.key\n", {}},
+      {"# interleave(x) -> x_0, e, x_1\nreturn interleave(x)\n", {}},
+      {"# BNF: decl_list : decl+\ndef parse_decl_list(): pass\n", {}},
+      {"# decl_list ::= decl+\ndef parse_decl_list(): pass\n", {}},
+      // The words alone: `butter` holds no `but`, `sinceptor` no `since`.
+      {"# butter sinceptor\nbutter = sinceptor\n", {"1:1-1:19"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run("TWK001", kComment, c.source), c.found) << c.source;
+}
+
+TEST(RedundantComment, HeadingsNameTheirSectionNotTheNextLine) {
+  Case cases[] = {
+      {"#####\n# Type checks\n#####\ndef check_type(value): pass\n", {}},
+      {"#\n# Bounded semaphore\n#\n\nclass BoundedSemaphore: pass\n", {}},
+      {"# ---- Type checks ----\ndef check_type(value): pass\n", {}},
+      {"# Type checks\n# ===\ndef check_type(value): pass\n", {}},
+      {"#--! DEBUG\ndebug.debug(state)\n#--! DEBUG\n", {}},
+      {"# --\n# Function keys\nkeys = function_keys()\n", {}},
+      {"# == mysuper(F)\nassert mysuper(F) == f\n", {}},
+      {"# --verbose flag\nparser.add('--verbose', flag)\n", {"1:1-1:17"}},
+      // An empty line above the text parts nothing from the code.
+      {"#\n# compose the builtins set\nbuiltins_set = compose()\n", {"1:1-2:27"}},
+      // Short rules are punctuation.
+      {"# type ~~ checks\ndef check_type(value): pass\n", {"1:1-1:17"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run("TWK001", kComment, c.source), c.found) << c.source;
+}
+
+TEST(RedundantComment, CommentedOutCodeIsNotAComment) {
+  Case cases[] = {
+      {"# total = compute_total()\ntotal = compute_total()\n", {}},
+      {"x = compute(a)  # compute(b)\n", {}},
+      {"x = compute()  # x.compute\n", {}},
+      {"#if total:\n#    compute(total)\nif total:\n    compute(total)\n", {}},
+      // Prose that introduces the code it shows.
+      {"# Same as:\n#   compute(total)\ncompute(total)\n", {}},
+      // Words that happen to parse are still prose.
+      {"# total\ntotal = 1\n", {"1:1-1:8"}},
+      {"def f():\n    # return total\n    return total\n", {"2:5-2:19"}},
+      {"# not done\ndone = False\n", {"1:1-1:11"}},
+      {"# Note: total\ntotal = 1\n", {"1:1-1:14"}},
+      {"# read-only, thread-safe\nread_only = thread_safe = True\n", {"1:1-1:25"}},
+      {"# input/output\ninput_output = 1\n", {"1:1-1:15"}},
+      {"# read - only\nread_only = 1\n", {}},  // a subtraction
+      // An alternative or an example after a lead-in word.
+      {"r = -q/2 + root  # or -q/2 - root\n", {}},
+      {"# e.g. parse(header)\nparse(header)\n", {}},
+      {"r = root  # or root\n", {"1:11-1:20"}},  // words again
+  };
+  for (const Case& c : cases) EXPECT_EQ(run("TWK001", kComment, c.source), c.found) << c.source;
+}
+
 TEST(RedundantComment, TrailingCommentsAgainstTheCodeToTheirLeft) {
   Case cases[] = {
       {"x = compute()  # compute x\n", {"1:16-1:27"}},
@@ -182,12 +278,15 @@ TEST(RedundantComment, TrailingCommentsAgainstTheCodeToTheirLeft) {
   for (const Case& c : cases) EXPECT_EQ(run("TWK001", kComment, c.source), c.found) << c.source;
 }
 
-TEST(RedundantComment, DirectivesAndTicketedTodosAreNeverJudged) {
+TEST(RedundantComment, DirectivesAttributeDocsAndTicketedTodosAreNeverJudged) {
   for (std::string source : {
            "# noqa: TWK050\nnoqa = TWK050\n",
            "# TODO(ABC-1): compute total\ntotal = compute_total(todo, abc)\n",
            "x = compute()  # type: compute\n",
            "# pylint: disable=compute\ncompute = disable = pylint = 1\n",
+           "# TODO: compute total, see #12\ntotal = compute_total(todo)\n",
+           "#: compute total\ntotal = compute_total()\n",
+           "total = compute_total()  #: compute total\n",
        }) {
     EXPECT_EQ(run("TWK001", kComment, source), std::vector<std::string>{}) << source;
   }

@@ -150,6 +150,60 @@ TEST(VerboseNaming, ForgetsReportedNamesBetweenFiles) {
   EXPECT_EQ(check_file(ctx, rules).size(), 1u);
 }
 
+// The TWK060 findings on `source` as the file `path`, claimed by the tests profile or not.
+std::vector<std::string> verbose_names_in(std::string_view path, std::string_view source,
+                                          bool tests_profile = false) {
+  auto module = py::parse_module(source);
+  EXPECT_TRUE(module.ok()) << source;
+  if (!module) return {};
+  RuleSet rules;
+  rules.push_back(make_rule("TWK060"));
+  Config config;
+  LintContext ctx{path, source, *module, config.limits, config, tests_profile};
+  std::vector<std::string> names;
+  for (const Diagnostic& d : check_file(ctx, rules)) {
+    names.emplace_back(source.substr(d.range.start, d.range.end - d.range.start));
+  }
+  return names;
+}
+
+TEST(VerboseNaming, TestNamesInTestFilesAreNotJudged) {
+  const std::string source =
+      "def test_discount_applies_to_orders_over_limit(): pass\n"
+      "class TestCart:\n"
+      "    def testDiscountAppliesOverTheLimit(self): pass\n"
+      "    def helper_that_builds_a_big_cart(self): pass\n"
+      "def testing_helper_with_many_words(): pass\n"
+      "test_total_of_all_the_orders = 1\n"
+      "class TestCheckoutWithExpiredCoupon: pass\n"
+      "class CheckoutDiscountRulesTestCase: pass\n"
+      "class CheckoutDiscountRulesBuilderFactory: pass\n";
+  const std::vector<std::string> all = {"test_discount_applies_to_orders_over_limit",
+                                        "testDiscountAppliesOverTheLimit",
+                                        "helper_that_builds_a_big_cart",
+                                        "testing_helper_with_many_words",
+                                        "test_total_of_all_the_orders",
+                                        "TestCheckoutWithExpiredCoupon",
+                                        "CheckoutDiscountRulesTestCase",
+                                        "CheckoutDiscountRulesBuilderFactory"};
+  // Tests are named for what they check; other names still count.
+  const std::vector<std::string> helpers = {
+      "helper_that_builds_a_big_cart", "testing_helper_with_many_words",
+      "test_total_of_all_the_orders", "CheckoutDiscountRulesBuilderFactory"};
+  EXPECT_EQ(verbose_names_in("pkg/cart.py", source), all);
+  EXPECT_EQ(verbose_names_in("pkg/check_cart.py", source, /*tests_profile=*/true), helpers);
+  EXPECT_EQ(verbose_names_in("tests/cart.py", source), helpers);
+  EXPECT_EQ(verbose_names_in("pkg/test/unit/cart.py", source), helpers);
+  EXPECT_EQ(verbose_names_in("pkg\\tests\\cart.py", source), helpers);
+  EXPECT_EQ(verbose_names_in("pkg/testsuite/cart.py", source), all);
+  EXPECT_EQ(verbose_names_in("pkg/tests.py", source), all);
+  // A test name used before its definition is not judged either.
+  EXPECT_EQ(verbose_names_in("tests/t.py",
+                             "run(test_discount_applies_to_orders_over_limit)\n"
+                             "def test_discount_applies_to_orders_over_limit(): pass\n"),
+            std::vector<std::string>{});
+}
+
 // ---- TWK030 DefensiveExcept -------------------------------------------------------------
 
 constexpr const char* kDefensive =
@@ -166,9 +220,16 @@ TEST(DefensiveExcept, BroadHandlersWithAUselessBody) {
           {"try:\n    x()\nexcept Exception:\n    pass\n", {at("3:1", kDefensive)}},
           {"try:\n    x()\nexcept:\n    raise\n", {at("3:1", kDefensive)}},
           {"try:\n    x()\nexcept BaseException as e:\n    raise e\n", {at("3:1", kDefensive)}},
-          // A bare name is raised whatever the `from` clause says.
-          {"try:\n    x()\nexcept Exception as e:\n    raise Failed from e\n",
+          // A bare name raised without the caught exception as its cause, or the caught
+          // exception itself, translates nothing.
+          {"try:\n    x()\nexcept Exception:\n    raise Failed\n", {at("3:1", kDefensive)}},
+          {"try:\n    x()\nexcept Exception as e:\n    raise Failed\n", {at("3:1", kDefensive)}},
+          {"try:\n    x()\nexcept Exception as e:\n    raise Failed from None\n",
            {at("3:1", kDefensive)}},
+          {"try:\n    x()\nexcept Exception as e:\n    raise Failed from other\n",
+           {at("3:1", kDefensive)}},
+          {"try:\n    x()\nexcept Exception:\n    raise Failed from e\n", {at("3:1", kDefensive)}},
+          {"try:\n    x()\nexcept Exception as e:\n    raise e from e\n", {at("3:1", kDefensive)}},
           {"try:\n    x()\nexcept Exception:\n    logger.exception(exc)\n",
            {at("3:1", kDefensive)}},
           {"try:\n    x()\nexcept Exception:\n    self.log.debug('x')\n", {at("3:1", kDefensive)}},
@@ -201,6 +262,10 @@ TEST(DefensiveExcept, NarrowHandlersAndUsefulBodiesPass) {
                 {"try:\n    x()\nexcept Exception:\n    ...\n", {}},
                 {"try:\n    x()\nexcept Exception:\n    return None\n", {}},
                 {"try:\n    x()\nexcept Exception as e:\n    raise Failed('x') from e\n", {}},
+                // Translated into another exception that keeps the failure as its cause.
+                {"try:\n    x()\nexcept Exception as e:\n    raise Failed from e\n", {}},
+                {"try:\n    x()\nexcept BaseException as err:\n    raise Failed from err\n", {}},
+                {"try:\n    x()\nexcept* Exception as e:\n    raise Failed from e\n", {}},
                 {"try:\n    x()\nexcept Exception:\n    logger.failure('x')\n", {}},
                 {"try:\n    x()\nfinally:\n    pass\n", {}},
             });

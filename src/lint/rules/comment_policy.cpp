@@ -1,6 +1,6 @@
 // TWK010: production code carries no prose comments. Every comment that does no job for a tool
-// (directives, shebang, encoding declaration) or a tracker (ticketed to-do notes) is a finding
-// with a safe fix that deletes it.
+// (directives, shebang, encoding declaration, Sphinx `#:` attribute docs) or a tracker
+// (ticketed to-do notes) is a finding with a safe fix that deletes it.
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -137,7 +137,9 @@ class CommentPolicy final : public Rule {
 
   void check_comment(const LintContext& ctx, uint32_t start, uint32_t end,
                      std::vector<Diagnostic>& out) const override {
-    std::string_view body = comment_body(ctx.source.substr(start, end - start));
+    std::string_view comment = ctx.source.substr(start, end - start);
+    if (is_attribute_doc(comment)) return;
+    std::string_view body = comment_body(comment);
     if (is_directive(body) || is_ticketed_todo(body)) return;
     Fix fix{{Edit{"", deletion_range(ctx, start, end)}}, /*unsafe=*/false};
     out.push_back(Diagnostic{.code = std::string(code()),

@@ -41,15 +41,25 @@ bool is_print_or_log_call(const py::Stmt& stmt) {
          std::ranges::find(kLoggingMethods, attribute->attr.text) != kLoggingMethods.end();
 }
 
-bool is_plain_reraise(const py::Stmt& stmt) {
-  const auto* raise = stmt.as<py::Raise>();
-  return raise && (raise->exc == nullptr || raise->exc->is<py::Name>());
+// `raise Other from err` where `err` is the handler's own name: the failure is translated into
+// another exception that keeps it as its cause. Raising the caught exception itself, or
+// chaining from anything else, translates nothing.
+bool is_translation(const py::Raise& raise, const py::ExceptHandler& handler) {
+  const auto* exc = raise.exc ? raise.exc->as<py::Name>() : nullptr;
+  return exc && handler.name && is_bare_name(raise.cause, handler.name.text) &&
+         exc->id != handler.name.text;
 }
 
-bool is_useless_body(py::StmtList body) {
-  if (body.size() != 1) return false;
-  const py::Stmt& only = *body.front();
-  return only.is<py::Pass>() || is_print_or_log_call(only) || is_plain_reraise(only);
+bool is_plain_reraise(const py::Stmt& stmt, const py::ExceptHandler& handler) {
+  const auto* raise = stmt.as<py::Raise>();
+  return raise && (raise->exc == nullptr || raise->exc->is<py::Name>()) &&
+         !is_translation(*raise, handler);
+}
+
+bool is_useless_body(const py::ExceptHandler& handler) {
+  if (handler.body.size() != 1) return false;
+  const py::Stmt& only = *handler.body.front();
+  return only.is<py::Pass>() || is_print_or_log_call(only) || is_plain_reraise(only, handler);
 }
 
 class DefensiveExcept final : public Rule {
@@ -62,7 +72,7 @@ class DefensiveExcept final : public Rule {
     const auto* try_stmt = stmt.as<py::Try>();
     if (!try_stmt) return;
     for (const py::ExceptHandler& handler : try_stmt->handlers) {
-      if (!is_broad(handler) || !is_useless_body(handler.body)) continue;
+      if (!is_broad(handler) || !is_useless_body(handler)) continue;
       out.push_back(Diagnostic{.code = std::string(code()),
                                .severity = Severity::Warning,
                                .message = kMessage,

@@ -1,0 +1,2 @@
+def test_discount_applies_to_orders_over_limit():
+    pass
