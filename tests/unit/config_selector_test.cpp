@@ -276,8 +276,8 @@ extend-exclude = ["**/migrations", "*_pb2.py", "gen/{a,b}.py"]
       {"Vendor/a.py", false},  // case-sensitive
   };
   for (const auto& c : cases) EXPECT_EQ(selector.is_excluded(c.path), c.excluded) << c.path;
-  // Exclusion is no profile matter: the answers per path do not change.
-  EXPECT_FALSE(selector.varies_by_path());
+  // Exclusion is no profile matter: whether the answers vary by path is as without it.
+  EXPECT_EQ(selector.varies_by_path(), none.varies_by_path());
 }
 
 TEST(Selector, InvalidExcludeGlobFailsPreparation) {
