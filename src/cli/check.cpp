@@ -208,6 +208,11 @@ class CheckRun {
         check_files(discovery, display_paths);
       }
     }
+    // Some per-file findings only the whole run can take back; the project's own come after.
+    project_.withdraw_idioms_given_meaning(files_.reports);
+    for (size_t i = 0; i < files_.reports.size(); ++i) {
+      project_findings_from_[i] = files_.reports[i].diagnostics.size();
+    }
     for (const std::string& problem : project_.finish(display_paths, files_.reports, threads_)) {
       err(problem + "\n");
       state_.file_failed = true;
