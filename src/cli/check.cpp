@@ -197,6 +197,7 @@ class CheckRun {
       Discovery discovery =
           while_walking ? walk_and_check(found_slots) : discover_files(options_.paths);
       for (const std::string& message : discovery.messages) err(message + "\n");
+      project_.set_entry_point_files(std::move(discovery.entry_point_files));
       state_.discovery_failed = discovery.failed;
       display_paths.reserve(discovery.files.size());
       for (const std::string& file : discovery.files) display_paths.push_back(utf8_lossy(file));

@@ -107,6 +107,43 @@ uint64_t absorb_word(uint64_t state, uint64_t word) {
   return h ^ (h >> 29);
 }
 
+// The constant start of an attribute name built at run time, as `getattr(obj, "visit_" + kind)`,
+// `"_resolve_%s" % name`, `f"handle_{event}"` or `"on_{}".format(x)` build it; empty when the
+// expression builds no name or its constant start could be the start of anything.
+std::string built_name_prefix(const py::Expr& expr) {
+  std::string prefix;
+  if (const auto* op = expr.as<py::BinOp>()) {
+    const auto* left = op->left->as<py::StringLiteral>();
+    if (!left || (op->op != py::Operator::Add && op->op != py::Operator::Mod)) return {};
+    prefix = py::string_value(*left);
+    if (op->op == py::Operator::Mod) prefix.resize(std::min(prefix.size(), prefix.find('%')));
+  } else if (const auto* call = expr.as<py::Call>()) {
+    const auto* method = call->func->as<py::Attribute>();
+    const auto* text = method ? method->value->as<py::StringLiteral>() : nullptr;
+    if (!text || method->attr.text != "format") return {};
+    prefix = py::string_value(*text);
+    prefix.resize(std::min(prefix.size(), prefix.find('{')));
+  } else if (const auto* formatted = expr.as<py::FString>()) {
+    for (const py::FStringPart& part : formatted->parts) {
+      if (!part.is_formatted) return {};  // `"visit_" f"{kind}"` is too rare to decode
+      for (const py::FStringElement& element : part.elements) {
+        if (element.kind != py::FStringElementKind::Literal) goto done;
+        prefix += py::literal_element_value(part, element);
+      }
+    }
+  done:;
+  } else {
+    return {};
+  }
+  // A start like `_` or `x` would cover half the module's names.
+  size_t alphanumerics = 0;
+  for (char c : prefix) {
+    if (!kWordChar[static_cast<unsigned char>(c)]) return {};
+    alphanumerics += c != '_';
+  }
+  return alphanumerics >= 2 ? prefix : std::string();
+}
+
 // The per-file names, kept in the order they came so that the table, reused from file to file,
 // can be emptied without sweeping all its room.
 class FileNames {
@@ -150,6 +187,16 @@ class Collector : public py::RecursiveVisitor<Collector> {
       scan_.flag_reads.push_back({std::string(attr), attribute.range});
     }
     walk_attribute(attribute);
+  }
+
+  // `getattr(self, "visit_" + kind)` reaches every definition whose name starts `visit_`.
+  void visit_call(const py::Call& call) {
+    if (const auto* callee = call.func->as<py::Name>();
+        callee && (callee->id == "getattr" || callee->id == "hasattr") && call.args.size() >= 2) {
+      std::string prefix = built_name_prefix(*call.args[1]);
+      if (!prefix.empty()) scan_.name_prefixes.push_back(hash_name(prefix));
+    }
+    walk_call(call);
   }
 
   void visit_import(const py::Import& import) {
@@ -336,6 +383,24 @@ void NameIndex::add_locked(const FileScan& scan) {
     names_.add(names[i].key(), names[i].uses());
     if ((names[i].uses() & kAssignedFlag) != 0) any_flag_assigned_ = true;
   }
+  // Few files build names at run time, and from few prefixes: a sorted list serves.
+  for (NameHash prefix : scan.name_prefixes) {
+    auto at = std::ranges::lower_bound(prefixes_, prefix);
+    if (at == prefixes_.end() || *at != prefix) prefixes_.insert(at, prefix);
+  }
+}
+
+void NameIndex::add_reference(std::string_view name) {
+  std::lock_guard lock(mutex_);
+  names_.add(hash_name(name), kReference);
+}
+
+bool NameIndex::prefixed(std::string_view name) const {
+  if (prefixes_.empty()) return false;
+  for (size_t n = 1; n < name.size(); ++n) {
+    if (std::ranges::binary_search(prefixes_, hash_name(name.substr(0, n)))) return true;
+  }
+  return false;
 }
 
 void NameIndex::add(const FileScan& scan) {
@@ -347,6 +412,7 @@ void NameIndex::absorb(FileScan& scan) {
   std::lock_guard lock(mutex_);
   add_locked(scan);
   std::vector<UsedName>().swap(scan.names);
+  std::vector<NameHash>().swap(scan.name_prefixes);
   if (is_test_path(scan.path)) {
     scan.definitions.clear();
   } else {
@@ -361,6 +427,7 @@ void NameIndex::absorb(FileScan& scan) {
 void NameIndex::clear() {
   std::lock_guard lock(mutex_);
   names_.release();
+  std::vector<NameHash>().swap(prefixes_);
   any_flag_assigned_ = false;
 }
 
@@ -400,7 +467,7 @@ std::vector<PathFinding> findings(std::span<const FileScan> scans, const NameInd
   for (const FileScan& scan : scans) {
     if (is_test_path(scan.path)) continue;
     for (const Definition& def : scan.definitions) {
-      if (exempt(def) || names.named(name_hash(def.name))) continue;
+      if (exempt(def) || names.named(name_hash(def.name)) || names.prefixed(def.name)) continue;
       out.push_back({scan.path,
                      "ghost scaffolding: " + std::string(kind_name(def.kind)) + " `" + def.name +
                          "` is defined but never referenced anywhere in the project (dangling "

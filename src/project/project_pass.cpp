@@ -9,6 +9,7 @@
 #include "project/clones.hpp"
 #include "project/corrupted.hpp"
 #include "project/fanout.hpp"
+#include "project/manifest.hpp"
 #include "python/python.hpp"
 
 namespace tw {
@@ -267,7 +268,20 @@ std::vector<std::string> ProjectPass::attach_undeclared_imports(
   return lines;
 }
 
+// Entry points name functions and classes that the installed scripts and plugin hosts call.
 void ProjectPass::attach_ghosts(std::vector<FileReport>& reports) const {
+  if (!ghost_scans_.empty()) {
+    if (Expected<std::string> cwd = working_directory()) {
+      for (const std::string& name : project_entry_point_names(*cwd)) {
+        ghost_names_.add_reference(name);
+      }
+    }
+    for (const std::string& file : entry_point_files_) {
+      Expected<std::string> text = read_text_file(file);
+      if (!text) continue;
+      for (const std::string& name : entry_points_txt_names(*text)) ghost_names_.add_reference(name);
+    }
+  }
   attach("TWK240", kGhostRule, ghost::findings(ghost_scans_, ghost_names_), reports);
 }
 

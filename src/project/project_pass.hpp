@@ -118,6 +118,12 @@ class ProjectPass {
   // class body). Every other finding stays, in its order.
   void withdraw_idioms_given_meaning(std::vector<FileReport>& reports) const;
 
+  // The entry_points.txt files the run came across: the objects they name count as referenced
+  // for TWK240, like those of the project's pyproject.toml.
+  void set_entry_point_files(std::vector<std::string> files) {
+    entry_point_files_ = std::move(files);
+  }
+
   // After the last file: runs the project-level analyses and appends each finding, placed, to
   // the report of its file. The reports' texts are not needed. `discovered` holds the display
   // paths of every discovered file. Returns the problems that kept an analysis from running (a
@@ -154,6 +160,7 @@ class ProjectPass {
   std::vector<ghost::FileScan> ghost_scans_;  // the files with something left to report
   mutable ghost::NameIndex ghost_names_;      // the names of every parsed file, preview on
   IdiomSet idioms_given_meaning_ = 0;         // the union of the files' own
+  std::vector<std::string> entry_point_files_;
 };
 
 }  // namespace tw

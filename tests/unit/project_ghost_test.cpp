@@ -220,6 +220,46 @@ TEST(GhostFindings, NamesOfLaterFilesAndLargeFilesCount) {
                                "big.py settings.FLAG_1"}));
 }
 
+// `getattr(obj, "visit_" + kind)` reaches every definition whose name starts with the constant
+// start; a start that could begin any name (`"_" + x`) or no name at all (`"do." + x`) reaches
+// none.
+TEST(GhostFindings, NamesBuiltAtRunTimeReachTheirConstantStart) {
+  Files files = {
+      {"handlers.py",
+       "def _resolve_query(v): pass\n"
+       "def _resolve_url(v): pass\n"
+       "def visit_Name(n): pass\n"
+       "def handle_click(e): pass\n"
+       "def on_save(): pass\n"
+       "def _lonely(): pass\n"
+       "def do_it(): pass\n"
+       "def resolve_other(): pass\n"},
+      {"dispatch.py",
+       "import sys\n"
+       "def resolve(name, v): return getattr(sys.modules[__name__], '_resolve_%s' % name)(v)\n"
+       "def visit(node, kind): return getattr(node, f'visit_{kind}')\n"
+       "def handle(event): return hasattr(mod, 'handle_' + event)\n"
+       "def on(x): return getattr(mod, 'on_{}'.format(x), None)\n"
+       "def private(x): return getattr(mod, '_' + x)\n"
+       "def dotted(x): return getattr(mod, 'do.' + x)\n"
+       "def called(x): return getter(mod, 'resolve_' + x)\n"
+       "resolve, visit, handle, on, private, dotted, called\n"},
+  };
+  EXPECT_EQ(run(files), (Lines{"handlers.py _lonely", "handlers.py do_it",
+                               "handlers.py resolve_other"}));
+}
+
+// Names that reach the run from outside its Python files: entry points.
+TEST(GhostFindings, AddedReferencesCount) {
+  Files files = {{"cli.py", "def main_entry(): pass\ndef orphan(): pass\n"}};
+  ghost::NameIndex names;
+  std::vector<ghost::FileScan> kept;
+  kept.push_back(scan_one(files[0].first, files[0].second));
+  names.absorb(kept.back());
+  names.add_reference("main_entry");
+  EXPECT_EQ(described(files, ghost::findings(kept, names)), Lines{"cli.py orphan"});
+}
+
 TEST(GhostFindings, MessagesNameKindAndFlag) {
   auto def = scan_one("a.py", "class Lonely: pass\nXY = 1\nif conf.Y_FLAG: pass\n");
   auto found = ghost::findings(std::span(&def, 1));
