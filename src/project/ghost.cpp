@@ -144,6 +144,23 @@ std::string built_name_prefix(const py::Expr& expr) {
   return alphanumerics >= 2 ? prefix : std::string();
 }
 
+// The part of the run a name built at run time may reach: the first directory of the file's
+// path (a project's package, one distribution of a site-packages), "" for a file at the top.
+// Dispatch through `getattr` stays within its package; a run over many packages would
+// otherwise let one package's `"is_" + name` reach every `is_...` function of all of them.
+std::string_view reach_of(std::string_view path) {
+  size_t slash = path.find_first_of("/\\");
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+NameHash reach_hash(std::string_view reach, std::string_view prefix) {
+  std::string key;
+  key.reserve(reach.size() + 1 + prefix.size());
+  key.append(reach).push_back('/');
+  key.append(prefix);
+  return hash_name(key);
+}
+
 // The per-file names, kept in the order they came so that the table, reused from file to file,
 // can be emptied without sweeping all its room.
 class FileNames {
@@ -189,12 +206,14 @@ class Collector : public py::RecursiveVisitor<Collector> {
     walk_attribute(attribute);
   }
 
-  // `getattr(self, "visit_" + kind)` reaches every definition whose name starts `visit_`.
+  // `getattr(sys.modules[__name__], "visit_" + kind)` reaches every definition whose name
+  // starts `visit_`.
   void visit_call(const py::Call& call) {
     if (const auto* callee = call.func->as<py::Name>();
-        callee && (callee->id == "getattr" || callee->id == "hasattr") && call.args.size() >= 2) {
+        callee && (callee->id == "getattr" || callee->id == "hasattr") && call.args.size() >= 2 &&
+        may_be_module(*call.args[0])) {
       std::string prefix = built_name_prefix(*call.args[1]);
-      if (!prefix.empty()) scan_.name_prefixes.push_back(hash_name(prefix));
+      if (!prefix.empty()) scan_.name_prefixes.push_back(reach_hash(reach_of(scan_.path), prefix));
     }
     walk_call(call);
   }
@@ -231,6 +250,24 @@ class Collector : public py::RecursiveVisitor<Collector> {
   }
 
  private:
+  // Only a module object holds module-level definitions as attributes: `sys.modules[...]`, a
+  // module the file imports at top level, or one imported by a call. `getattr(self, ...)`
+  // reaches methods, and `getattr(node, "is_" + k)` the attributes of whatever `node` is.
+  bool may_be_module(const py::Expr& object) const {
+    if (const auto* subscript = object.as<py::Subscript>()) {
+      const auto* table = subscript->value->as<py::Attribute>();
+      return table && table->attr.text == "modules";
+    }
+    if (const auto* call = object.as<py::Call>()) {
+      std::string_view callee;
+      if (const auto* name = call->func->as<py::Name>()) callee = name->id;
+      if (const auto* attribute = call->func->as<py::Attribute>()) callee = attribute->attr.text;
+      return callee == "import_module" || callee == "__import__";
+    }
+    const auto* name = object.as<py::Name>();
+    return name && std::ranges::find(imported_, name->id) != imported_.end();
+  }
+
   static uint8_t uses_of(std::string_view name, py::ExprContext ctx) {
     if (ctx == py::ExprContext::Store && is_upper_snake(name)) return kReference | kAssignedFlag;
     return kReference;
@@ -255,6 +292,10 @@ class Collector : public py::RecursiveVisitor<Collector> {
   FileScan& scan_;
   FileNames& names_;
   std::string buffer_;  // a string's value when it differs from its source text
+
+ public:
+  // The names the module's top-level imports bind.
+  std::vector<std::string_view> imported_;
 };
 
 // The string entries of `__all__ = [...]` or `__all__ = (...)`.
@@ -395,10 +436,11 @@ void NameIndex::add_reference(std::string_view name) {
   names_.add(hash_name(name), kReference);
 }
 
-bool NameIndex::prefixed(std::string_view name) const {
+bool NameIndex::prefixed(std::string_view path, std::string_view name) const {
   if (prefixes_.empty()) return false;
+  const std::string_view reach = reach_of(path);
   for (size_t n = 1; n < name.size(); ++n) {
-    if (std::ranges::binary_search(prefixes_, hash_name(name.substr(0, n)))) return true;
+    if (std::ranges::binary_search(prefixes_, reach_hash(reach, name.substr(0, n)))) return true;
   }
   return false;
 }
@@ -457,6 +499,18 @@ FileScan scan(std::string path, const py::ParsedModule& module) {
     }
   }
   Collector collector(scan, names);
+  for (const py::Stmt* stmt : module.body()) {
+    if (const auto* import = stmt->as<py::Import>()) {
+      for (const py::Alias& alias : import->names) {
+        std::string_view bound = alias.asname ? alias.asname.text : alias.name.text;
+        collector.imported_.push_back(bound.substr(0, bound.find('.')));
+      }
+    } else if (const auto* from = stmt->as<py::ImportFrom>()) {
+      for (const py::Alias& alias : from->names) {
+        collector.imported_.push_back(alias.asname ? alias.asname.text : alias.name.text);
+      }
+    }
+  }
   collector.visit_body(module.body());
   scan.names = names.take();
   return scan;
@@ -467,7 +521,7 @@ std::vector<PathFinding> findings(std::span<const FileScan> scans, const NameInd
   for (const FileScan& scan : scans) {
     if (is_test_path(scan.path)) continue;
     for (const Definition& def : scan.definitions) {
-      if (exempt(def) || names.named(name_hash(def.name)) || names.prefixed(def.name)) continue;
+      if (exempt(def) || names.named(name_hash(def.name)) || names.prefixed(scan.path, def.name)) continue;
       out.push_back({scan.path,
                      "ghost scaffolding: " + std::string(kind_name(def.kind)) + " `" + def.name +
                          "` is defined but never referenced anywhere in the project (dangling "

@@ -65,7 +65,8 @@ struct FileScan {
   std::vector<FlagRead> flag_reads;     // in source order
   std::vector<UsedName> names;          // each name once, in no particular order
   // The constant starts of the names built at run time for `getattr` and `hasattr`
-  // (`"visit_" + kind`): every definition whose name starts so counts as referenced.
+  // (`"visit_" + kind`), each hashed with the first directory of the path: every definition
+  // under that directory whose name starts so counts as referenced.
   std::vector<NameHash> name_prefixes;
 
   // Whether the file uses `name` in the way `use`.
@@ -154,8 +155,9 @@ class NameIndex {
 
   // Some file refers to, mentions or exports the name.
   bool named(NameHash hash) const;
-  // Some file builds names at run time that may be this one.
-  bool prefixed(std::string_view name) const;
+  // Some file under the same first directory as `path` builds names at run time that may be
+  // this one.
+  bool prefixed(std::string_view path, std::string_view name) const;
   // Some file assigns or mentions the flag.
   bool flag_known(NameHash hash) const;
   // Some file assigns an UPPER_SNAKE name.

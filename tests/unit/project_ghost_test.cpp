@@ -220,8 +220,8 @@ TEST(GhostFindings, NamesOfLaterFilesAndLargeFilesCount) {
                                "big.py settings.FLAG_1"}));
 }
 
-// `getattr(obj, "visit_" + kind)` reaches every definition whose name starts with the constant
-// start; a start that could begin any name (`"_" + x`) or no name at all (`"do." + x`) reaches
+// `getattr(obj, "visit_" + kind)` reaches every definition of its package (the first directory
+// of the path) whose name starts with the constant start; a start that could begin any name (`"_" + x`) or no name at all (`"do." + x`) reaches
 // none.
 TEST(GhostFindings, NamesBuiltAtRunTimeReachTheirConstantStart) {
   Files files = {
@@ -235,18 +235,29 @@ TEST(GhostFindings, NamesBuiltAtRunTimeReachTheirConstantStart) {
        "def do_it(): pass\n"
        "def resolve_other(): pass\n"},
       {"dispatch.py",
-       "import sys\n"
+       "import sys, importlib\n"
+       "from pkg import handlers as mod\n"
        "def resolve(name, v): return getattr(sys.modules[__name__], '_resolve_%s' % name)(v)\n"
-       "def visit(node, kind): return getattr(node, f'visit_{kind}')\n"
+       "def visit(kind): return getattr(importlib.import_module('handlers'), f'visit_{kind}')\n"
        "def handle(event): return hasattr(mod, 'handle_' + event)\n"
        "def on(x): return getattr(mod, 'on_{}'.format(x), None)\n"
        "def private(x): return getattr(mod, '_' + x)\n"
        "def dotted(x): return getattr(mod, 'do.' + x)\n"
        "def called(x): return getter(mod, 'resolve_' + x)\n"
        "resolve, visit, handle, on, private, dotted, called\n"},
+      // A name built in one package reaches only that package's definitions, and only through
+      // an object that may be a module.
+      {"pkg/mod.py", "import pkg\ndef visit_Other(n): pass\ndef is_lonely(): pass\n"
+                     "def is_reached(): pass\n"
+                     "def check(x, k):\n"
+                     "    return getattr(pkg, 'is_r' + k), getattr(pkg, 'is_e' + k), getattr(x, 'visit_' + k)\n"
+                     "class C:\n    def m(self, k): return getattr(self, 'is_l' + k)\n"
+                     "check, C\n"},
+      {"other/mod.py", "def is_elsewhere(): pass\n"},
   };
   EXPECT_EQ(run(files), (Lines{"handlers.py _lonely", "handlers.py do_it",
-                               "handlers.py resolve_other"}));
+                               "handlers.py resolve_other", "pkg/mod.py visit_Other",
+                               "pkg/mod.py is_lonely", "other/mod.py is_elsewhere"}));
 }
 
 // Names that reach the run from outside its Python files: entry points.

@@ -1,3 +1,4 @@
+import importlib
 import sys
 
 
@@ -18,7 +19,7 @@ def visit_name(node):
 
 
 def dispatch(node, kind):
-    return getattr(node, f"visit_{kind}")(node)
+    return getattr(importlib.import_module("app.resolve"), f"visit_{kind}")(node)
 
 
 def handle_click(event):
