@@ -206,16 +206,25 @@ class Collector : public py::RecursiveVisitor<Collector> {
     walk_attribute(attribute);
   }
 
-  // `getattr(sys.modules[__name__], "visit_" + kind)` reaches every definition whose name
-  // starts `visit_`.
+  // `getattr(sys.modules[__name__], "visit_" + kind)` and `globals().get("visit_" + kind)`
+  // reach every definition whose name starts `visit_`.
   void visit_call(const py::Call& call) {
     if (const auto* callee = call.func->as<py::Name>();
         callee && (callee->id == "getattr" || callee->id == "hasattr") && call.args.size() >= 2 &&
         may_be_module(*call.args[0])) {
-      std::string prefix = built_name_prefix(*call.args[1]);
-      if (!prefix.empty()) scan_.name_prefixes.push_back(reach_hash(reach_of(scan_.path), prefix));
+      add_prefix(*call.args[1]);
+    } else if (const auto* method = call.func->as<py::Attribute>();
+               method && method->attr.text == "get" && !call.args.empty() &&
+               is_namespace(*method->value)) {
+      add_prefix(*call.args[0]);
     }
     walk_call(call);
+  }
+
+  // `globals()["pde_" + hint]`.
+  void visit_subscript(const py::Subscript& subscript) {
+    if (is_namespace(*subscript.value)) add_prefix(*subscript.slice);
+    walk_subscript(subscript);
   }
 
   void visit_import(const py::Import& import) {
@@ -250,6 +259,23 @@ class Collector : public py::RecursiveVisitor<Collector> {
   }
 
  private:
+  void add_prefix(const py::Expr& built) {
+    std::string prefix = built_name_prefix(built);
+    if (!prefix.empty()) scan_.name_prefixes.push_back(reach_hash(reach_of(scan_.path), prefix));
+  }
+
+  // The module's namespace as a dictionary: `globals()`, `vars(module)`, `module.__dict__`.
+  bool is_namespace(const py::Expr& object) const {
+    if (const auto* call = object.as<py::Call>()) {
+      const auto* name = call->func->as<py::Name>();
+      if (!name) return false;
+      if (name->id == "globals") return call->args.empty();
+      return name->id == "vars" && call->args.size() == 1 && may_be_module(*call->args[0]);
+    }
+    const auto* attribute = object.as<py::Attribute>();
+    return attribute && attribute->attr.text == "__dict__" && may_be_module(*attribute->value);
+  }
+
   // Only a module object holds module-level definitions as attributes: `sys.modules[...]`, a
   // module the file imports at top level, or one imported by a call. `getattr(self, ...)`
   // reaches methods, and `getattr(node, "is_" + k)` the attributes of whatever `node` is.

@@ -244,7 +244,12 @@ TEST(GhostFindings, NamesBuiltAtRunTimeReachTheirConstantStart) {
        "def private(x): return getattr(mod, '_' + x)\n"
        "def dotted(x): return getattr(mod, 'do.' + x)\n"
        "def called(x): return getter(mod, 'resolve_' + x)\n"
-       "resolve, visit, handle, on, private, dotted, called\n"},
+       "def table(x): return globals()['lie_' + x], globals().get('pde_%s' % x)\n"
+       "def other(x): return vars(mod)['tab_' + x], mod.__dict__['dic_' + x]\n"
+       "def local(x, d): return d['loc_' + x], vars(d)['var_' + x]\n"
+       "resolve, visit, handle, on, private, dotted, called, table, other, local\n"},
+      {"tables.py", "def lie_one(): pass\ndef pde_two(): pass\ndef tab_three(): pass\n"
+                    "def dic_four(): pass\ndef loc_five(): pass\ndef var_six(): pass\n"},
       // A name built in one package reaches only that package's definitions, and only through
       // an object that may be a module.
       {"pkg/mod.py", "import pkg\ndef visit_Other(n): pass\ndef is_lonely(): pass\n"
@@ -256,7 +261,8 @@ TEST(GhostFindings, NamesBuiltAtRunTimeReachTheirConstantStart) {
       {"other/mod.py", "def is_elsewhere(): pass\n"},
   };
   EXPECT_EQ(run(files), (Lines{"handlers.py _lonely", "handlers.py do_it",
-                               "handlers.py resolve_other", "pkg/mod.py visit_Other",
+                               "handlers.py resolve_other", "tables.py loc_five",
+                               "tables.py var_six", "pkg/mod.py visit_Other",
                                "pkg/mod.py is_lonely", "other/mod.py is_elsewhere"}));
 }
 
