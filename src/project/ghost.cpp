@@ -107,6 +107,19 @@ uint64_t absorb_word(uint64_t state, uint64_t word) {
   return h ^ (h >> 29);
 }
 
+// The text of an f-string before its first replacement field.
+std::string constant_start(const py::FString& formatted) {
+  std::string start;
+  for (const py::FStringPart& part : formatted.parts) {
+    if (!part.is_formatted) return {};  // `"visit_" f"{kind}"` is too rare to decode
+    for (const py::FStringElement& element : part.elements) {
+      if (element.kind != py::FStringElementKind::Literal) return start;
+      start += py::literal_element_value(part, element);
+    }
+  }
+  return start;
+}
+
 // The constant start of an attribute name built at run time, as `getattr(obj, "visit_" + kind)`,
 // `"_resolve_%s" % name`, `f"handle_{event}"` or `"on_{}".format(x)` build it; empty when the
 // expression builds no name or its constant start could be the start of anything.
@@ -124,14 +137,7 @@ std::string built_name_prefix(const py::Expr& expr) {
     prefix = py::string_value(*text);
     prefix.resize(std::min(prefix.size(), prefix.find('{')));
   } else if (const auto* formatted = expr.as<py::FString>()) {
-    for (const py::FStringPart& part : formatted->parts) {
-      if (!part.is_formatted) return {};  // `"visit_" f"{kind}"` is too rare to decode
-      for (const py::FStringElement& element : part.elements) {
-        if (element.kind != py::FStringElementKind::Literal) goto done;
-        prefix += py::literal_element_value(part, element);
-      }
-    }
-  done:;
+    prefix = constant_start(*formatted);
   } else {
     return {};
   }
@@ -190,7 +196,9 @@ FileNames& file_names() {
 // Fills the names and the flag reads from every node of a module.
 class Collector : public py::RecursiveVisitor<Collector> {
  public:
-  Collector(FileScan& scan, FileNames& names) : scan_(scan), names_(names) {}
+  // `imported`: the names the module's top-level imports bind.
+  Collector(FileScan& scan, FileNames& names, std::vector<std::string_view> imported)
+      : scan_(scan), names_(names), imported_(std::move(imported)) {}
 
   void visit_name(const py::Name& name) {
     names_.add(name.id, uses_of(name.id, name.ctx));
@@ -318,11 +326,25 @@ class Collector : public py::RecursiveVisitor<Collector> {
   FileScan& scan_;
   FileNames& names_;
   std::string buffer_;  // a string's value when it differs from its source text
-
- public:
-  // The names the module's top-level imports bind.
   std::vector<std::string_view> imported_;
 };
+
+std::vector<std::string_view> top_level_imports(py::StmtList body) {
+  std::vector<std::string_view> names;
+  for (const py::Stmt* stmt : body) {
+    if (const auto* import = stmt->as<py::Import>()) {
+      for (const py::Alias& alias : import->names) {
+        std::string_view bound = alias.asname ? alias.asname.text : alias.name.text;
+        names.push_back(bound.substr(0, bound.find('.')));
+      }
+    } else if (const auto* from = stmt->as<py::ImportFrom>()) {
+      for (const py::Alias& alias : from->names) {
+        names.push_back(alias.asname ? alias.asname.text : alias.name.text);
+      }
+    }
+  }
+  return names;
+}
 
 // The string entries of `__all__ = [...]` or `__all__ = (...)`.
 void add_exports(const py::Assign& assign, FileNames& names) {
@@ -524,19 +546,7 @@ FileScan scan(std::string path, const py::ParsedModule& module) {
       add_exports(*assign, names);
     }
   }
-  Collector collector(scan, names);
-  for (const py::Stmt* stmt : module.body()) {
-    if (const auto* import = stmt->as<py::Import>()) {
-      for (const py::Alias& alias : import->names) {
-        std::string_view bound = alias.asname ? alias.asname.text : alias.name.text;
-        collector.imported_.push_back(bound.substr(0, bound.find('.')));
-      }
-    } else if (const auto* from = stmt->as<py::ImportFrom>()) {
-      for (const py::Alias& alias : from->names) {
-        collector.imported_.push_back(alias.asname ? alias.asname.text : alias.name.text);
-      }
-    }
-  }
+  Collector collector(scan, names, top_level_imports(module.body()));
   collector.visit_body(module.body());
   scan.names = names.take();
   return scan;
