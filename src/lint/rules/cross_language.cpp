@@ -274,6 +274,43 @@ class CrossLanguage final : public Rule {
   }
 };
 
+// The listed names among `present` that the module gives meaning to, as ModuleNames'
+// `attributes` holds them: definitions, names set in a class body, attributes stored or deleted.
+class MeaningFinder : public py::RecursiveVisitor<MeaningFinder> {
+ public:
+  explicit MeaningFinder(IdiomSet present) : present_(present) {}
+
+  IdiomSet given = 0;
+
+  void visit_function_def(const py::FunctionDef& def) {
+    note(def.name.text);
+    walk_function_def(def);
+  }
+  void visit_class_def(const py::ClassDef& def) {
+    note(def.name.text);
+    for (const py::Stmt* stmt : def.body) {
+      if (const auto* assign = stmt->as<py::Assign>()) {
+        for (const py::Expr* target : assign->targets) note_target(*target);
+      } else if (const auto* annotated = stmt->as<py::AnnAssign>()) {
+        note_target(*annotated->target);
+      }
+    }
+    walk_class_def(def);
+  }
+  void visit_attribute(const py::Attribute& attribute) {
+    if (attribute.ctx != py::ExprContext::Load) note(attribute.attr.text);
+    walk_attribute(attribute);
+  }
+
+ private:
+  void note(std::string_view name) { given |= listed_bit(name) & present_; }
+  void note_target(const py::Expr& target) {
+    if (const auto* name = target.as<py::Name>()) note(name->id);
+  }
+
+  IdiomSet present_;
+};
+
 }  // namespace
 
 IdiomSet idioms_given_meaning(const py::ParsedModule& module) {
@@ -285,15 +322,9 @@ IdiomSet idioms_given_meaning(const py::ParsedModule& module) {
     present |= listed_bit(source.substr(token.start(), token.length()));
   }
   if (present == 0) return 0;
-  const ModuleNames names = collect_module_names(module.body());
-  IdiomSet given = 0;
-  for (size_t i = 0; i < kListedNames.size(); ++i) {
-    const IdiomSet bit = IdiomSet{1} << i;
-    if ((present & bit) != 0 && ModuleNames::contains(names.attributes, kListedNames[i])) {
-      given |= bit;
-    }
-  }
-  return given;
+  MeaningFinder finder(present);
+  finder.visit_body(module.body());
+  return finder.given;
 }
 
 IdiomSet idiom_of_finding(const Diagnostic& finding) {
