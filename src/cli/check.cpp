@@ -246,6 +246,7 @@ class CheckRun {
       Discovery discovery = while_walking ? walk_and_check(found_slots)
                                           : discover_files(options_.paths, {}, excluded());
       for (const std::string& message : discovery.messages) err(message + "\n");
+      project_.set_entry_point_files(std::move(discovery.entry_point_files));
       state_.discovery_failed = discovery.failed;
       display_paths.reserve(discovery.files.size());
       for (const std::string& file : discovery.files) display_paths.push_back(utf8_lossy(file));
@@ -256,6 +257,11 @@ class CheckRun {
       } else {
         check_files(discovery, display_paths);
       }
+    }
+    // Some per-file findings only the whole run can take back; the project's own come after.
+    project_.withdraw_idioms_given_meaning(files_.reports);
+    for (size_t i = 0; i < files_.reports.size(); ++i) {
+      project_findings_from_[i] = files_.reports[i].diagnostics.size();
     }
     for (const std::string& problem : project_.finish(display_paths, files_.reports, threads_)) {
       err(problem + "\n");

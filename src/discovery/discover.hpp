@@ -21,6 +21,8 @@ struct Discovery {
   // "error: path not found: {path}" and "error: walking {path}: {entry}: {os error}".
   std::vector<std::string> messages;
   bool failed = false;
+  // The entry_points.txt files the walks came across, in the order they were found.
+  std::vector<std::string> entry_point_files;
 };
 
 // Called with each path as it is taken (one leading "./" removed), before the paths are sorted,

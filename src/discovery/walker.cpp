@@ -224,11 +224,16 @@ struct DirentHeader {
   char name[];
 };
 
+// The entry points of an installed distribution (its .dist-info or .egg-info directory) name
+// the functions that its package's callers reach from outside Python.
+constexpr std::string_view kEntryPointsFile = "entry_points.txt";
+
 // Whether the visit can take or enter the entry: a directory, a Python file or a link that
 // may point to one, or one whose type the file system does not give. The rest is never looked
 // at again, so it is not kept.
 bool worth_visiting(std::string_view name, unsigned char type) {
   if (type == DT_DIR || type == DT_UNKNOWN) return true;
+  if (type == DT_REG && name == kEntryPointsFile) return true;
   return (type == DT_REG || type == DT_LNK) && has_py_extension(name);
 }
 
@@ -537,6 +542,10 @@ void Walker::Impl::visit(std::string_view name, unsigned char type) {
   }
   if (type == DT_DIR) {
     if (!is_ignored(true) && !is_excluded()) walk_directory();
+    return;
+  }
+  if (type == DT_REG && name == kEntryPointsFile) {
+    if (!is_ignored(false)) out->entry_point_files.push_back(shown);
     return;
   }
   // Only Python files can be taken, so nothing else needs matching or a stat.

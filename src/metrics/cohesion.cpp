@@ -205,28 +205,40 @@ std::vector<std::string_view> receiver_accesses(const py::FunctionDef& method) {
 
 namespace {
 
-// LCOM4 of the considered methods (constructors left out), given each one's receiver
-// accesses.
-uint64_t lcom4_of(std::span<const py::FunctionDef* const> considered,
-                  std::span<const std::vector<std::string_view>> accesses) {
-  if (considered.size() < 2) return considered.size();
-  UnionFind groups(considered.size());
+// LCOM4 over the methods left after the constructors, given each one's receiver accesses. A
+// method that reaches no receiver state (no attribute, no other method) and that no method
+// reaches through the receiver takes no part: a stub, a hook, `return self` or a static helper
+// says nothing about how the class's state hangs together, and counted alone it would split
+// any class.
+Cohesion cohesion_of(std::span<const py::FunctionDef* const> candidates,
+                     std::span<const std::vector<std::string_view>> accesses) {
+  const size_t n = candidates.size();
+  UnionFind groups(n);
+  std::vector<bool> linked(n, false);
   // Under a repeated name (a property's getter and setter) the later definition is the one
   // the class ends up holding.
   std::unordered_map<std::string_view, size_t> index;
-  for (size_t i = 0; i < considered.size(); ++i) index[considered[i]->name.text] = i;
+  for (size_t i = 0; i < n; ++i) index[candidates[i]->name.text] = i;
   std::unordered_map<std::string_view, size_t> first_user;
-  for (size_t i = 0; i < considered.size(); ++i) {
+  for (size_t i = 0; i < n; ++i) {
     for (std::string_view name : accesses[i]) {
       if (is_constructor(name)) continue;
+      linked[i] = true;
       if (auto method = index.find(name); method != index.end()) {
+        linked[method->second] = true;
         groups.join(i, method->second);
       } else if (auto [user, fresh] = first_user.try_emplace(name, i); !fresh) {
         groups.join(i, user->second);
       }
     }
   }
-  return groups.groups();
+  Cohesion cohesion;
+  for (size_t i = 0; i < n; ++i) {
+    if (!linked[i]) continue;
+    ++cohesion.considered;
+    if (groups.find(i) == i) ++cohesion.lcom4;
+  }
+  return cohesion;
 }
 
 // Distinct receiver attributes over all methods' accesses, method names left out.
@@ -247,15 +259,14 @@ uint64_t attribute_count_of(std::span<const py::FunctionDef* const> methods,
 }  // namespace
 
 Cohesion class_cohesion(const py::ClassDef& cls) {
-  std::vector<const py::FunctionDef*> considered;
+  std::vector<const py::FunctionDef*> candidates;
   for (const py::FunctionDef* def : methods_of(cls)) {
-    if (!is_constructor(def->name.text)) considered.push_back(def);
+    if (!is_constructor(def->name.text)) candidates.push_back(def);
   }
   std::vector<std::vector<std::string_view>> accesses;
-  if (considered.size() >= 2) {
-    for (const py::FunctionDef* def : considered) accesses.push_back(receiver_accesses(*def));
-  }
-  return {considered.size(), lcom4_of(considered, accesses)};
+  accesses.reserve(candidates.size());
+  for (const py::FunctionDef* def : candidates) accesses.push_back(receiver_accesses(*def));
+  return cohesion_of(candidates, accesses);
 }
 
 ClassMetrics class_metrics(const py::ClassDef& cls, const LineTable& lines,
@@ -272,14 +283,14 @@ ClassMetrics class_metrics(const py::ClassDef& cls, const LineTable& lines,
     accesses.reserve(methods.size());
     for (const py::FunctionDef* def : methods) accesses.push_back(receiver_accesses(*def));
     m.attributes = attribute_count_of(methods, accesses);
-    std::vector<const py::FunctionDef*> considered;
-    std::vector<std::vector<std::string_view>> considered_accesses;
+    std::vector<const py::FunctionDef*> candidates;
+    std::vector<std::vector<std::string_view>> candidate_accesses;
     for (size_t i = 0; i < methods.size(); ++i) {
       if (is_constructor(methods[i]->name.text)) continue;
-      considered.push_back(methods[i]);
-      considered_accesses.push_back(std::move(accesses[i]));
+      candidates.push_back(methods[i]);
+      candidate_accesses.push_back(std::move(accesses[i]));
     }
-    m.lcom4 = lcom4_of(considered, considered_accesses);
+    m.lcom4 = cohesion_of(candidates, candidate_accesses).lcom4;
   }
   for (const py::Expr* base : cls.bases) {
     std::string_view name = terminal_name(*base);

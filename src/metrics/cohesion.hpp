@@ -14,8 +14,10 @@
 namespace tw::metrics {
 
 struct Cohesion {
-  uint64_t considered = 0;  // methods of the body, constructors left out
-  uint64_t lcom4 = 0;       // groups of methods linked by shared receiver state or calls
+  // Methods of the body that take part: constructors left out, and so is every method that
+  // reaches no receiver attribute or method and that no method reaches through the receiver.
+  uint64_t considered = 0;
+  uint64_t lcom4 = 0;  // groups of the considered methods linked by shared receiver state or calls
 };
 
 // The name a method reaches its instance or class through: its first positional parameter;

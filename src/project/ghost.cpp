@@ -107,6 +107,66 @@ uint64_t absorb_word(uint64_t state, uint64_t word) {
   return h ^ (h >> 29);
 }
 
+// The text of an f-string before its first replacement field.
+std::string constant_start(const py::FString& formatted) {
+  std::string start;
+  for (const py::FStringPart& part : formatted.parts) {
+    if (!part.is_formatted) return {};  // `"visit_" f"{kind}"` is too rare to decode
+    for (const py::FStringElement& element : part.elements) {
+      if (element.kind != py::FStringElementKind::Literal) return start;
+      start += py::literal_element_value(part, element);
+    }
+  }
+  return start;
+}
+
+// The constant start of an attribute name built at run time, as `getattr(obj, "visit_" + kind)`,
+// `"_resolve_%s" % name`, `f"handle_{event}"` or `"on_{}".format(x)` build it; empty when the
+// expression builds no name or its constant start could be the start of anything.
+std::string built_name_prefix(const py::Expr& expr) {
+  std::string prefix;
+  if (const auto* op = expr.as<py::BinOp>()) {
+    const auto* left = op->left->as<py::StringLiteral>();
+    if (!left || (op->op != py::Operator::Add && op->op != py::Operator::Mod)) return {};
+    prefix = py::string_value(*left);
+    if (op->op == py::Operator::Mod) prefix.resize(std::min(prefix.size(), prefix.find('%')));
+  } else if (const auto* call = expr.as<py::Call>()) {
+    const auto* method = call->func->as<py::Attribute>();
+    const auto* text = method ? method->value->as<py::StringLiteral>() : nullptr;
+    if (!text || method->attr.text != "format") return {};
+    prefix = py::string_value(*text);
+    prefix.resize(std::min(prefix.size(), prefix.find('{')));
+  } else if (const auto* formatted = expr.as<py::FString>()) {
+    prefix = constant_start(*formatted);
+  } else {
+    return {};
+  }
+  // A start like `_` or `x` would cover half the module's names.
+  size_t alphanumerics = 0;
+  for (char c : prefix) {
+    if (!kWordChar[static_cast<unsigned char>(c)]) return {};
+    alphanumerics += c != '_';
+  }
+  return alphanumerics >= 2 ? prefix : std::string();
+}
+
+// The part of the run a name built at run time may reach: the first directory of the file's
+// path (a project's package, one distribution of a site-packages), "" for a file at the top.
+// Dispatch through `getattr` stays within its package; a run over many packages would
+// otherwise let one package's `"is_" + name` reach every `is_...` function of all of them.
+std::string_view reach_of(std::string_view path) {
+  size_t slash = path.find_first_of("/\\");
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+NameHash reach_hash(std::string_view reach, std::string_view prefix) {
+  std::string key;
+  key.reserve(reach.size() + 1 + prefix.size());
+  key.append(reach).push_back('/');
+  key.append(prefix);
+  return hash_name(key);
+}
+
 // The per-file names, kept in the order they came so that the table, reused from file to file,
 // can be emptied without sweeping all its room.
 class FileNames {
@@ -136,7 +196,9 @@ FileNames& file_names() {
 // Fills the names and the flag reads from every node of a module.
 class Collector : public py::RecursiveVisitor<Collector> {
  public:
-  Collector(FileScan& scan, FileNames& names) : scan_(scan), names_(names) {}
+  // `imported`: the names the module's top-level imports bind.
+  Collector(FileScan& scan, FileNames& names, std::vector<std::string_view> imported)
+      : scan_(scan), names_(names), imported_(std::move(imported)) {}
 
   void visit_name(const py::Name& name) {
     names_.add(name.id, uses_of(name.id, name.ctx));
@@ -150,6 +212,27 @@ class Collector : public py::RecursiveVisitor<Collector> {
       scan_.flag_reads.push_back({std::string(attr), attribute.range});
     }
     walk_attribute(attribute);
+  }
+
+  // `getattr(sys.modules[__name__], "visit_" + kind)` and `globals().get("visit_" + kind)`
+  // reach every definition whose name starts `visit_`.
+  void visit_call(const py::Call& call) {
+    if (const auto* callee = call.func->as<py::Name>();
+        callee && (callee->id == "getattr" || callee->id == "hasattr") && call.args.size() >= 2 &&
+        may_be_module(*call.args[0])) {
+      add_prefix(*call.args[1]);
+    } else if (const auto* method = call.func->as<py::Attribute>();
+               method && method->attr.text == "get" && !call.args.empty() &&
+               is_namespace(*method->value)) {
+      add_prefix(*call.args[0]);
+    }
+    walk_call(call);
+  }
+
+  // `globals()["pde_" + hint]`.
+  void visit_subscript(const py::Subscript& subscript) {
+    if (is_namespace(*subscript.value)) add_prefix(*subscript.slice);
+    walk_subscript(subscript);
   }
 
   void visit_import(const py::Import& import) {
@@ -184,6 +267,41 @@ class Collector : public py::RecursiveVisitor<Collector> {
   }
 
  private:
+  void add_prefix(const py::Expr& built) {
+    std::string prefix = built_name_prefix(built);
+    if (!prefix.empty()) scan_.name_prefixes.push_back(reach_hash(reach_of(scan_.path), prefix));
+  }
+
+  // The module's namespace as a dictionary: `globals()`, `vars(module)`, `module.__dict__`.
+  bool is_namespace(const py::Expr& object) const {
+    if (const auto* call = object.as<py::Call>()) {
+      const auto* name = call->func->as<py::Name>();
+      if (!name) return false;
+      if (name->id == "globals") return call->args.empty();
+      return name->id == "vars" && call->args.size() == 1 && may_be_module(*call->args[0]);
+    }
+    const auto* attribute = object.as<py::Attribute>();
+    return attribute && attribute->attr.text == "__dict__" && may_be_module(*attribute->value);
+  }
+
+  // Only a module object holds module-level definitions as attributes: `sys.modules[...]`, a
+  // module the file imports at top level, or one imported by a call. `getattr(self, ...)`
+  // reaches methods, and `getattr(node, "is_" + k)` the attributes of whatever `node` is.
+  bool may_be_module(const py::Expr& object) const {
+    if (const auto* subscript = object.as<py::Subscript>()) {
+      const auto* table = subscript->value->as<py::Attribute>();
+      return table && table->attr.text == "modules";
+    }
+    if (const auto* call = object.as<py::Call>()) {
+      std::string_view callee;
+      if (const auto* name = call->func->as<py::Name>()) callee = name->id;
+      if (const auto* attribute = call->func->as<py::Attribute>()) callee = attribute->attr.text;
+      return callee == "import_module" || callee == "__import__";
+    }
+    const auto* name = object.as<py::Name>();
+    return name && std::ranges::find(imported_, name->id) != imported_.end();
+  }
+
   static uint8_t uses_of(std::string_view name, py::ExprContext ctx) {
     if (ctx == py::ExprContext::Store && is_upper_snake(name)) return kReference | kAssignedFlag;
     return kReference;
@@ -208,7 +326,25 @@ class Collector : public py::RecursiveVisitor<Collector> {
   FileScan& scan_;
   FileNames& names_;
   std::string buffer_;  // a string's value when it differs from its source text
+  std::vector<std::string_view> imported_;
 };
+
+std::vector<std::string_view> top_level_imports(py::StmtList body) {
+  std::vector<std::string_view> names;
+  for (const py::Stmt* stmt : body) {
+    if (const auto* import = stmt->as<py::Import>()) {
+      for (const py::Alias& alias : import->names) {
+        std::string_view bound = alias.asname ? alias.asname.text : alias.name.text;
+        names.push_back(bound.substr(0, bound.find('.')));
+      }
+    } else if (const auto* from = stmt->as<py::ImportFrom>()) {
+      for (const py::Alias& alias : from->names) {
+        names.push_back(alias.asname ? alias.asname.text : alias.name.text);
+      }
+    }
+  }
+  return names;
+}
 
 // The string entries of `__all__ = [...]` or `__all__ = (...)`.
 void add_exports(const py::Assign& assign, FileNames& names) {
@@ -336,6 +472,25 @@ void NameIndex::add_locked(const FileScan& scan) {
     names_.add(names[i].key(), names[i].uses());
     if ((names[i].uses() & kAssignedFlag) != 0) any_flag_assigned_ = true;
   }
+  // Few files build names at run time, and from few prefixes: a sorted list serves.
+  for (NameHash prefix : scan.name_prefixes) {
+    auto at = std::ranges::lower_bound(prefixes_, prefix);
+    if (at == prefixes_.end() || *at != prefix) prefixes_.insert(at, prefix);
+  }
+}
+
+void NameIndex::add_reference(std::string_view name) {
+  std::lock_guard lock(mutex_);
+  names_.add(hash_name(name), kReference);
+}
+
+bool NameIndex::prefixed(std::string_view path, std::string_view name) const {
+  if (prefixes_.empty()) return false;
+  const std::string_view reach = reach_of(path);
+  for (size_t n = 1; n < name.size(); ++n) {
+    if (std::ranges::binary_search(prefixes_, reach_hash(reach, name.substr(0, n)))) return true;
+  }
+  return false;
 }
 
 void NameIndex::add(const FileScan& scan) {
@@ -347,6 +502,7 @@ void NameIndex::absorb(FileScan& scan) {
   std::lock_guard lock(mutex_);
   add_locked(scan);
   std::vector<UsedName>().swap(scan.names);
+  std::vector<NameHash>().swap(scan.name_prefixes);
   if (is_test_path(scan.path)) {
     scan.definitions.clear();
   } else {
@@ -361,6 +517,7 @@ void NameIndex::absorb(FileScan& scan) {
 void NameIndex::clear() {
   std::lock_guard lock(mutex_);
   names_.release();
+  std::vector<NameHash>().swap(prefixes_);
   any_flag_assigned_ = false;
 }
 
@@ -389,7 +546,7 @@ FileScan scan(std::string path, const py::ParsedModule& module) {
       add_exports(*assign, names);
     }
   }
-  Collector collector(scan, names);
+  Collector collector(scan, names, top_level_imports(module.body()));
   collector.visit_body(module.body());
   scan.names = names.take();
   return scan;
@@ -400,7 +557,7 @@ std::vector<PathFinding> findings(std::span<const FileScan> scans, const NameInd
   for (const FileScan& scan : scans) {
     if (is_test_path(scan.path)) continue;
     for (const Definition& def : scan.definitions) {
-      if (exempt(def) || names.named(name_hash(def.name))) continue;
+      if (exempt(def) || names.named(name_hash(def.name)) || names.prefixed(scan.path, def.name)) continue;
       out.push_back({scan.path,
                      "ghost scaffolding: " + std::string(kind_name(def.kind)) + " `" + def.name +
                          "` is defined but never referenced anywhere in the project (dangling "

@@ -64,6 +64,10 @@ struct FileScan {
   std::vector<Definition> definitions;  // module level, in source order
   std::vector<FlagRead> flag_reads;     // in source order
   std::vector<UsedName> names;          // each name once, in no particular order
+  // The constant starts of the names built at run time for `getattr` and `hasattr`
+  // (`"visit_" + kind`), each hashed with the first directory of the path: every definition
+  // under that directory whose name starts so counts as referenced.
+  std::vector<NameHash> name_prefixes;
 
   // Whether the file uses `name` in the way `use`.
   bool uses(std::string_view name, NameUse use) const;
@@ -146,9 +150,14 @@ class NameIndex {
   void absorb(FileScan& scan);
   // Unites the file's names, keeping the scan as it is.
   void add(const FileScan& scan);
+  // A name referred to from outside the run's Python files (an entry point).
+  void add_reference(std::string_view name);
 
   // Some file refers to, mentions or exports the name.
   bool named(NameHash hash) const;
+  // Some file under the same first directory as `path` builds names at run time that may be
+  // this one.
+  bool prefixed(std::string_view path, std::string_view name) const;
   // Some file assigns or mentions the flag.
   bool flag_known(NameHash hash) const;
   // Some file assigns an UPPER_SNAKE name.
@@ -162,6 +171,7 @@ class NameIndex {
 
   std::mutex mutex_;
   NameTable names_;
+  std::vector<NameHash> prefixes_;  // sorted, distinct
   bool any_flag_assigned_ = false;
 };
 

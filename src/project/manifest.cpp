@@ -114,7 +114,86 @@ std::optional<ManifestLookup> lookup_in(const std::filesystem::path& dir,
   return ManifestLookup{DeclaredDeps{label, dir.string(), std::move(**names)}, {}};
 }
 
+// `name = value` lines of an entry point table's value: the object names its values hold.
+void add_entry_point_values(const toml::table& table, std::vector<std::string>& names) {
+  for (const auto& [key, value] : table) {
+    if (auto reference = value.value<std::string_view>()) {
+      std::string_view object = entry_point_object(*reference);
+      if (!object.empty()) names.emplace_back(object);
+    }
+  }
+}
+
+std::string_view trim_spaces(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
 }  // namespace
+
+std::string_view entry_point_object(std::string_view reference) {
+  size_t colon = reference.find(':');
+  if (colon == std::string_view::npos) return {};
+  std::string_view object = trim_spaces(reference.substr(colon + 1));
+  return trim_spaces(object.substr(0, object.find_first_of(".[ \t")));
+}
+
+std::vector<std::string> pyproject_entry_point_names(std::string_view text) {
+  std::vector<std::string> names;
+  toml::table doc;
+  try {
+    doc = toml::parse(text);
+  } catch (const std::exception&) {
+    return names;
+  }
+  const toml::table* project = doc["project"].as_table();
+  if (!project) return names;
+  for (std::string_view key : {"scripts", "gui-scripts"}) {
+    if (const toml::table* table = (*project)[key].as_table()) {
+      add_entry_point_values(*table, names);
+    }
+  }
+  if (const toml::table* groups = (*project)["entry-points"].as_table()) {
+    for (const auto& [group, table] : *groups) {
+      if (const toml::table* entries = table.as_table()) add_entry_point_values(*entries, names);
+    }
+  }
+  return names;
+}
+
+std::vector<std::string> entry_points_txt_names(std::string_view text) {
+  std::vector<std::string> names;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = trim_spaces(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.empty() || line.front() == '[' || line.front() == '#' || line.front() == ';') continue;
+    size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string_view object = entry_point_object(line.substr(equals + 1));
+    if (!object.empty()) names.emplace_back(object);
+  }
+  return names;
+}
+
+std::vector<std::string> project_entry_point_names(const std::string& start_dir) {
+  std::filesystem::path dir = std::filesystem::path(start_dir).lexically_normal();
+  if (!dir.has_filename() && dir.has_relative_path()) dir = dir.parent_path();
+  for (;;) {
+    std::string pyproject = (dir / "pyproject.toml").string();
+    if (is_regular_file(pyproject)) {
+      Expected<std::string> text = read_text_file(pyproject);
+      return text ? pyproject_entry_point_names(*text) : std::vector<std::string>{};
+    }
+    if (!dir.has_relative_path()) return {};
+    std::filesystem::path parent = dir.parent_path();
+    if (parent == dir) return {};
+    dir = std::move(parent);
+  }
+}
 
 Expected<std::optional<std::set<std::string>>> parse_pyproject_deps(std::string_view text) {
   toml::table doc;

@@ -39,4 +39,20 @@ struct ManifestLookup {
 // directory with either ends the search.
 ManifestLookup resolve_declared(const std::string& start_dir);
 
+// The object an entry point's reference names, which the project defines: `pkg.cli:main` names
+// `main`, `pkg.tools:Tool.run [extra]` names `Tool`; empty for a reference without ":" (a module).
+std::string_view entry_point_object(std::string_view reference);
+
+// The objects named by the entry points of a pyproject.toml: [project.scripts],
+// [project.gui-scripts] and every [project.entry-points.GROUP]. None when it is not TOML.
+std::vector<std::string> pyproject_entry_point_names(std::string_view text);
+
+// The objects named by the `name = reference` lines of an entry_points.txt.
+std::vector<std::string> entry_points_txt_names(std::string_view text);
+
+// The entry point objects of the project's pyproject.toml: the first one found in `start_dir`
+// (absolute) or an ancestor. None when there is none or it cannot be read or parsed (the
+// manifest search reports such a file).
+std::vector<std::string> project_entry_point_names(const std::string& start_dir);
+
 }  // namespace tw

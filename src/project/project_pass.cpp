@@ -9,6 +9,7 @@
 #include "project/clones.hpp"
 #include "project/corrupted.hpp"
 #include "project/fanout.hpp"
+#include "project/manifest.hpp"
 #include "python/python.hpp"
 
 namespace tw {
@@ -101,6 +102,9 @@ FileMaterial ProjectPass::collect_file(std::string_view path, const py::ParsedMo
       }
     }
   }
+  if (config_.preview && enabled_anywhere(config_, "TWK250")) {
+    material.idioms_given_meaning = idioms_given_meaning(module);
+  }
   material.anchors = anchors_of(material, module.source());
   // A partner's line in a clone message is counted as positions are: every unit is anchored.
   for (size_t u = 0; u < material.clone_units.size(); ++u) {
@@ -149,6 +153,19 @@ void ProjectPass::add(size_t report_index, FileMaterial material) {
   imports_scanned_ |= material.imports_scanned;
   if (material.imports) imports_.push_back(std::move(*material.imports));
   if (material.ghost_scan) ghost_scans_.push_back(std::move(*material.ghost_scan));
+  idioms_given_meaning_ |= material.idioms_given_meaning;
+}
+
+void ProjectPass::withdraw_idioms_given_meaning(std::vector<FileReport>& reports) const {
+  if (idioms_given_meaning_ == 0) return;
+  for (FileReport& report : reports) {
+    auto given_meaning = [&](size_t i) {
+      return (idiom_of_finding(report.diagnostics[i]) & idioms_given_meaning_) != 0;
+    };
+    bool any = false;
+    for (size_t i = 0; i < report.diagnostics.size() && !any; ++i) any = given_meaning(i);
+    if (any) retain_findings(report, [&](size_t i) { return !given_meaning(i); });
+  }
 }
 
 // A finding's range is one its file anchored; fan-out's whole-file range needs no anchor.
@@ -251,7 +268,20 @@ std::vector<std::string> ProjectPass::attach_undeclared_imports(
   return lines;
 }
 
+// Entry points name functions and classes that the installed scripts and plugin hosts call.
 void ProjectPass::attach_ghosts(std::vector<FileReport>& reports) const {
+  if (!ghost_scans_.empty()) {
+    if (Expected<std::string> cwd = working_directory()) {
+      for (const std::string& name : project_entry_point_names(*cwd)) {
+        ghost_names_.add_reference(name);
+      }
+    }
+    for (const std::string& file : entry_point_files_) {
+      Expected<std::string> text = read_text_file(file);
+      if (!text) continue;
+      for (const std::string& name : entry_points_txt_names(*text)) ghost_names_.add_reference(name);
+    }
+  }
   attach("TWK240", kGhostRule, ghost::findings(ghost_scans_, ghost_names_), reports);
 }
 

@@ -23,6 +23,7 @@
 #include "config/config.hpp"
 #include "diagnostics/diagnostic.hpp"
 #include "diagnostics/file_report.hpp"
+#include "lint/rules/cross_language.hpp"
 #include "project/clone/clone.hpp"
 #include "project/ghost.hpp"
 #include "project/imports.hpp"
@@ -68,6 +69,9 @@ struct FileMaterial {
   // still give a finding, when there are any. Its names went to the run's union.
   std::unique_ptr<ghost::FileScan> ghost_scan;
   std::vector<Anchor> anchors;  // sorted by range
+  // With preview on and TWK250 not off everywhere: the listed names of foreign idioms that
+  // the file gives meaning to, which no file of the run reports.
+  IdiomSet idioms_given_meaning = 0;
 
   // Whether a finding of the pass after the last file may come to this file: it has clone
   // units, fan-out is on for it, or it kept imports or ghost material that may be reported.
@@ -109,6 +113,17 @@ class ProjectPass {
   // while the materials are added (the clone pool is the largest thing a run keeps).
   void reserve(size_t reports, size_t clone_units);
 
+  // After the last file, before `finish`: takes back the TWK250 findings about a listed name
+  // that some file of the run gives meaning to (defines, assigns as an attribute, sets in a
+  // class body). Every other finding stays, in its order.
+  void withdraw_idioms_given_meaning(std::vector<FileReport>& reports) const;
+
+  // The entry_points.txt files the run came across: the objects they name count as referenced
+  // for TWK240, like those of the project's pyproject.toml.
+  void set_entry_point_files(std::vector<std::string> files) {
+    entry_point_files_ = std::move(files);
+  }
+
   // After the last file: runs the project-level analyses and appends each finding, placed, to
   // the report of its file. The reports' texts are not needed. `discovered` holds the display
   // paths of every discovered file. Returns the problems that kept an analysis from running (a
@@ -144,6 +159,8 @@ class ProjectPass {
   std::vector<FileImports> imports_;          // the files with imports left to classify
   std::vector<ghost::FileScan> ghost_scans_;  // the files with something left to report
   mutable ghost::NameIndex ghost_names_;      // the names of every parsed file, preview on
+  IdiomSet idioms_given_meaning_ = 0;         // the union of the files' own
+  std::vector<std::string> entry_point_files_;
 };
 
 }  // namespace tw

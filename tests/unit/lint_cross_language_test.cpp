@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <string>
 #include <vector>
 
 #include "lint/name_prefilter.hpp"
+#include "lint/rules/cross_language.hpp"
 #include "lint_rule_runner.hpp"
 
 namespace tw {
@@ -127,6 +129,35 @@ TEST(CrossLanguage, NamesTheModuleGivesMeaningToAreNotForeign) {
       {"n = a.length + b.length\n", {"a.length", "b.length"}},
       {"self.printf = log\nprintf('x')\n", {"printf"}},
   });
+}
+
+// What a module gives meaning to counts across the run: the project pass takes back the
+// findings about those names in every other file.
+TEST(CrossLanguage, NamesGivenMeaningAreTheModulesAttributeNames) {
+  auto given = [](std::string_view source) {
+    auto module = py::parse_module(source);
+    EXPECT_TRUE(module.ok()) << source;
+    return module ? idioms_given_meaning(*module) : IdiomSet{0};
+  };
+  auto bit_of = [](std::string_view snippet) {
+    std::vector<Diagnostic> found = testing::run_rule(kCode, snippet);
+    EXPECT_EQ(found.size(), 1u) << snippet;
+    return found.empty() ? IdiomSet{0} : idiom_of_finding(found.front());
+  };
+  const IdiomSet length = bit_of("n = s.length\n");
+  const IdiomSet to_string = bit_of("s.toString()\n");
+  const IdiomSet printf = bit_of("printf('x')\n");
+  const IdiomSet prototype = bit_of("p = F.prototype\n");
+  EXPECT_NE(length, 0u);
+  EXPECT_EQ(std::popcount(length | to_string | printf | prototype), 4);
+  EXPECT_EQ(given("class Poly:\n    def length(self): return 3\n"), length);
+  EXPECT_EQ(given("def toString(x): pass\nself.length = 2\n"), to_string | length);
+  EXPECT_EQ(given("class F:\n    prototype = None\ndef printf(): pass\n"), prototype | printf);
+  // Reads, local variables, parameters and imports give no meaning to the run.
+  EXPECT_EQ(given("n = s.length\nlength = 3\ndef f(toString): pass\nfrom c import printf\n"),
+            0u);
+  EXPECT_EQ(idiom_of_finding(Diagnostic{.code = "TWK240", .message = "cross-language idiom `length`"}),
+            0u);
 }
 
 TEST(CrossLanguage, TheStandardLibrarysDomIsCamelCaseByDesign) {

@@ -28,7 +28,7 @@ std::unique_ptr<Rule> make_rule(std::string_view code) {
 // "{line}:{column} {code} {message}" for each finding of the rule `code` on `source`, in the
 // order the rule appended them; severity and fix are checked on the way.
 std::vector<std::string> run(std::string_view code, std::string_view source,
-                             const Limits& limits = {}) {
+                             const Limits& limits = {}, std::string_view path = "pkg/mod.py") {
   auto module = py::parse_module(source);
   EXPECT_TRUE(module.ok()) << module.error().display() << "\n" << source;
   if (!module) return {};
@@ -36,7 +36,7 @@ std::vector<std::string> run(std::string_view code, std::string_view source,
   rules.push_back(make_rule(code));
   if (!rules.front()) return {};
   Config config;
-  LintContext ctx{"pkg/mod.py", source, *module, limits, config};
+  LintContext ctx{path, source, *module, limits, config};
   std::vector<std::string> lines;
   for (const Diagnostic& d : check_file(ctx, rules)) {
     EXPECT_EQ(d.code, code);
@@ -740,13 +740,41 @@ TEST(GodClass, SplitsIntoUnrelatedGroups) {
                 {"class Two:\n    def __init__(self): self.a = self.b = 0\n"
                  "    def f(self): self.a\n    def g(self): self.b\n",
                  {}},
+                // Methods that reach no receiver state are no group of their own: a namespace
+                // of static methods, and a cohesive class with hooks, stubs and dunders.
                 {"class S:\n    @staticmethod\n    def a(): pass\n"
                  "    @staticmethod\n    def b(): pass\n    @staticmethod\n    def c(): pass\n",
-                 {"1:7 " + god("S", 3)}},
+                 {}},
+                {"class Queue:\n    def __init__(self): self._data = []\n"
+                 "    def put(self, x): self._data.append(x)\n"
+                 "    def get(self): return self._data.pop()\n"
+                 "    def __aiter__(self): return self\n"
+                 "    def __repr__(self): return '<Queue>'\n"
+                 "    def hook(self): pass\n"
+                 "    @staticmethod\n    def helper(): return 1\n",
+                 {}},
+                // Two stateful groups and a stub: two methods remain, fewer than three.
+                {"class Two:\n    def a(self): self.x\n    def b(self): self.y\n"
+                 "    def stub(self): raise NotImplementedError\n",
+                 {}},
+                {"class Three:\n    def a(self): self.x\n    def b(self): self.y\n"
+                 "    def c(self): self.z\n    def stub(self): raise NotImplementedError\n",
+                 {"1:7 " + god("Three", 3)}},
                 {"def outer():\n    class Inner:\n        def a(self): self.x\n"
                  "        def b(self): self.y\n        def c(self): self.z\n",
                  {"2:11 " + god("Inner", 3)}},
             });
+}
+
+TEST(GodClass, ClassesInTestFilesAreNotJudged) {
+  std::string source = with_header("class Utils:\n");
+  for (std::string_view path : {"tests/helpers.py", "pkg/test/support.py", "test_api.py",
+                                "pkg/test_api.py", "pkg/api_test.py", "conftest.py"}) {
+    EXPECT_EQ(run("TWK120", source, {}, path), std::vector<std::string>{}) << path;
+  }
+  for (std::string_view path : {"pkg/mod.py", "pkg/testing.py", "pkg/contest.py", "attest/a.py"}) {
+    EXPECT_EQ(run("TWK120", source, {}, path).size(), 1u) << path;
+  }
 }
 
 TEST(GodClass, PointsAtTheNameWhateverTheDecorators) {

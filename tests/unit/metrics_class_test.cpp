@@ -31,43 +31,55 @@ TEST(ClassCohesion, Lcom4) {
     uint64_t lcom4;
     const char* why;
   };
+  // A method that reaches no receiver state and that no method reaches through the receiver
+  // is left out of the graph: a stateless helper, a stub or a hook is no group of its own. The
+  // cases about what the walk sees give `b` state of its own (`self.y`), so that an access
+  // the walk must skip would join it to `a`.
   const Case cases[] = {
       {"class C:\n    def __init__(self): self.x = 1\n", 0, "constructor only"},
-      {"class C:\n    def __init__(self): self.x = 1\n    def a(self): pass\n", 1,
+      {"class C:\n    def __init__(self): self.x = 1\n    def a(self): self.x\n", 1,
        "one method"},
+      {"class C:\n    def __init__(self): self.x = 1\n    def a(self): pass\n", 0,
+       "a stateless method is left out"},
       {"class C:\n    def a(self): self.x\n    def b(self): self.x = 2\n    def c(self): self.y\n",
        2, "c alone"},
       {"class C:\n    def a(self): self.x\n    def b(self): self.x\n    def c(self): self.a()\n", 1,
        "a call joins"},
-      {"class C:\n    def a(self): self.__init__()\n    def b(self): self.__init__()\n", 2,
-       "constructor names ignored"},
-      {"class C:\n    def a(self): self.x\n    def b(self): self.x\n"
+      {"class C:\n    def a(self): self.x\n    def b(self): self.y\n    def c(self): self.__init__()\n",
+       2, "constructor names ignored: c reaches nothing"},
+      {"class C:\n    def a(self): self.x\n    def b(self): self.y\n"
+       "    def c(self): return self\n    def __eq__(self, other): return NotImplemented\n",
+       2, "stateless methods and dunders are left out"},
+      {"class C:\n    def a(self): self.x\n    def b(self): self.y\n"
        "    @staticmethod\n    def s(): pass\n",
-       2, "uncalled static method"},
-      {"class C:\n    def a(self): self.x; self.s()\n    def b(self): self.x\n"
+       2, "uncalled static method left out"},
+      {"class C:\n    def a(self): self.x; self.s()\n    def b(self): self.y; self.s()\n"
        "    @staticmethod\n    def s(): pass\n",
-       1, "static method called through the receiver"},
-      {"class C:\n    def a(this): this.x\n    def b(this): this.x\n", 1, "any receiver name"},
-      {"class C:\n    def a(self): self.x\n    def b(self, other): other.x\n", 2,
+       1, "static method called through the receiver joins its callers"},
+      {"class C:\n    @staticmethod\n    def a(): pass\n    @staticmethod\n    def b(): pass\n",
+       0, "static methods only"},
+      {"class C:\n    def a(this): this.x\n    def b(this): this.x\n    def c(this): this.y\n",
+       2, "any receiver name"},
+      {"class C:\n    def a(self): self.x\n    def b(self, other): other.x; self.y\n", 2,
        "only the receiver counts"},
       {"class C:\n    def a(self): self.x\n"
-       "    def b(self):\n        def inner(self): self.x\n        return inner\n",
+       "    def b(self):\n        self.y\n        def inner(self): self.x\n        return inner\n",
        2, "nested def rebinding self"},
       {"class C:\n    def a(self): self.x\n"
-       "    def b(self):\n        def inner(): self.x\n        return inner\n",
+       "    def b(self):\n        self.y\n        def inner(): self.x\n        return inner\n",
        1, "nested def closing over self"},
       {"class C:\n    def a(self): self.x\n"
-       "    def b(self):\n        class D:\n            y = self.x\n",
+       "    def b(self):\n        self.y\n        class D:\n            y = self.x\n",
        2, "nested class skipped"},
-      {"class C:\n    def a(self): self.x\n    def b(self): return lambda self: self.x\n", 2,
-       "lambda rebinding self"},
-      {"class C:\n    def a(self): self.x\n    def b(self): return lambda: self.x\n", 1,
+      {"class C:\n    def a(self): self.x\n    def b(self): return self.y, lambda self: self.x\n",
+       2, "lambda rebinding self"},
+      {"class C:\n    def a(self): self.x\n    def b(self): return self.y, lambda: self.x\n", 1,
        "lambda closing over self"},
-      {"class C:\n    def a(self): self.x\n    def b(self):\n        if 1:\n"
+      {"class C:\n    def a(self): self.x\n    def b(self):\n        self.y\n        if 1:\n"
        "            def inner(self): return self.x\n",
        1, "deeper definitions are walked"},
-      {"class C:\n    def a(self, /, x): self.x\n    def b(self): self.x\n", 1,
-       "positional-only receiver"},
+      {"class C:\n    def a(self, /, x): self.x\n    def b(self): self.x\n    def c(self): self.y\n",
+       2, "positional-only receiver"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(only_class(c.source).lcom4, c.lcom4) << c.why << "\n" << c.source;

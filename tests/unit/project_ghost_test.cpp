@@ -220,6 +220,63 @@ TEST(GhostFindings, NamesOfLaterFilesAndLargeFilesCount) {
                                "big.py settings.FLAG_1"}));
 }
 
+// `getattr(obj, "visit_" + kind)` reaches every definition of its package (the first directory
+// of the path) whose name starts with the constant start; a start that could begin any name (`"_" + x`) or no name at all (`"do." + x`) reaches
+// none.
+TEST(GhostFindings, NamesBuiltAtRunTimeReachTheirConstantStart) {
+  Files files = {
+      {"handlers.py",
+       "def _resolve_query(v): pass\n"
+       "def _resolve_url(v): pass\n"
+       "def visit_Name(n): pass\n"
+       "def handle_click(e): pass\n"
+       "def on_save(): pass\n"
+       "def _lonely(): pass\n"
+       "def do_it(): pass\n"
+       "def resolve_other(): pass\n"},
+      {"dispatch.py",
+       "import sys, importlib\n"
+       "from pkg import handlers as mod\n"
+       "def resolve(name, v): return getattr(sys.modules[__name__], '_resolve_%s' % name)(v)\n"
+       "def visit(kind): return getattr(importlib.import_module('handlers'), f'visit_{kind}')\n"
+       "def handle(event): return hasattr(mod, 'handle_' + event)\n"
+       "def on(x): return getattr(mod, 'on_{}'.format(x), None)\n"
+       "def private(x): return getattr(mod, '_' + x)\n"
+       "def dotted(x): return getattr(mod, 'do.' + x)\n"
+       "def called(x): return getter(mod, 'resolve_' + x)\n"
+       "def table(x): return globals()['lie_' + x], globals().get('pde_%s' % x)\n"
+       "def other(x): return vars(mod)['tab_' + x], mod.__dict__['dic_' + x]\n"
+       "def local(x, d): return d['loc_' + x], vars(d)['var_' + x]\n"
+       "resolve, visit, handle, on, private, dotted, called, table, other, local\n"},
+      {"tables.py", "def lie_one(): pass\ndef pde_two(): pass\ndef tab_three(): pass\n"
+                    "def dic_four(): pass\ndef loc_five(): pass\ndef var_six(): pass\n"},
+      // A name built in one package reaches only that package's definitions, and only through
+      // an object that may be a module.
+      {"pkg/mod.py", "import pkg\ndef visit_Other(n): pass\ndef is_lonely(): pass\n"
+                     "def is_reached(): pass\n"
+                     "def check(x, k):\n"
+                     "    return getattr(pkg, 'is_r' + k), getattr(pkg, 'is_e' + k), getattr(x, 'visit_' + k)\n"
+                     "class C:\n    def m(self, k): return getattr(self, 'is_l' + k)\n"
+                     "check, C\n"},
+      {"other/mod.py", "def is_elsewhere(): pass\n"},
+  };
+  EXPECT_EQ(run(files), (Lines{"handlers.py _lonely", "handlers.py do_it",
+                               "handlers.py resolve_other", "tables.py loc_five",
+                               "tables.py var_six", "pkg/mod.py visit_Other",
+                               "pkg/mod.py is_lonely", "other/mod.py is_elsewhere"}));
+}
+
+// Names that reach the run from outside its Python files: entry points.
+TEST(GhostFindings, AddedReferencesCount) {
+  Files files = {{"cli.py", "def main_entry(): pass\ndef orphan(): pass\n"}};
+  ghost::NameIndex names;
+  std::vector<ghost::FileScan> kept;
+  kept.push_back(scan_one(files[0].first, files[0].second));
+  names.absorb(kept.back());
+  names.add_reference("main_entry");
+  EXPECT_EQ(described(files, ghost::findings(kept, names)), Lines{"cli.py orphan"});
+}
+
 TEST(GhostFindings, MessagesNameKindAndFlag) {
   auto def = scan_one("a.py", "class Lonely: pass\nXY = 1\nif conf.Y_FLAG: pass\n");
   auto found = ghost::findings(std::span(&def, 1));

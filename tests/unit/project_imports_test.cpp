@@ -182,6 +182,25 @@ TEST(ParsePyprojectDeps, InvalidTomlIsAnErrorWithItsPosition) {
       << broken.error().display();
 }
 
+TEST(EntryPoints, NameTheObjectsTheyReference) {
+  EXPECT_EQ(entry_point_object("pkg.cli:main"), "main");
+  EXPECT_EQ(entry_point_object(" pkg.tools : Tool.run [extra] "), "Tool");
+  EXPECT_EQ(entry_point_object("pkg.plugin"), "");
+  EXPECT_EQ(pyproject_entry_point_names("[project]\nname = 'x'\n"
+                                        "[project.scripts]\ntool = 'pkg.cli:main'\n"
+                                        "[project.gui-scripts]\ngui = 'pkg.gui:App.start'\n"
+                                        "[project.entry-points.'pkg.plugins']\n"
+                                        "a = 'pkg.plugins:load_a'\nmod = 'pkg.plugins'\n"
+                                        "[tool.other.scripts]\nz = 'pkg:not_an_entry'\n"),
+            (std::vector<std::string>{"main", "App", "load_a"}));
+  EXPECT_EQ(pyproject_entry_point_names("[project\n"), std::vector<std::string>{});
+  EXPECT_EQ(entry_points_txt_names("[console_scripts]\nfoo = foo.cli:main\n\n"
+                                   "[distutils.setup_keywords]\n"
+                                   "extras_require = setuptools.dist:check_extras\r\n"
+                                   "# note = x:y\nbare = a.module\nno equals sign\n"),
+            (std::vector<std::string>{"main", "check_extras"}));
+}
+
 TEST(ResolveDeclared, PyprojectInTheStartDirectory) {
   testing::TempTree tree;
   tree.write("pyproject.toml", "[project]\ndependencies = [\"Requests\"]\n");

@@ -7,7 +7,10 @@
 // A listed name that the module itself gives meaning to is Python, not a foreign idiom, and
 // following the advice would break the program: an attribute the module assigns or defines
 // (`self.length = n`, `def toString(self)`), a function it defines or imports (`def printf`),
-// or a function of an imported module (`os.splice`, `operator.indexOf`).
+// or a function of an imported module (`os.splice`, `operator.indexOf`). What the other files of
+// a run give meaning to is weighed by the project pass (see cross_language.hpp).
+#include "lint/rules/cross_language.hpp"
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -121,6 +124,30 @@ const Idiom* find_idiom(const IdiomTable<N>& table, std::string_view name) {
     if (idiom.name.size() == name.size() && idiom.name == name) return &idiom;
   }
   return nullptr;
+}
+
+// Every listed name, the three tables one after another: a name's position is its IdiomSet bit.
+constexpr size_t kListedCount =
+    kMethodIdioms.size() + kFunctionIdioms.size() + kAttributeIdioms.size();
+static_assert(kListedCount <= 64, "an IdiomSet holds one bit per listed name");
+
+constexpr std::array<std::string_view, kListedCount> kListedNames = [] {
+  std::array<std::string_view, kListedCount> names{};
+  size_t i = 0;
+  for (const Idiom& idiom : kMethodIdioms) names[i++] = idiom.name;
+  for (const Idiom& idiom : kFunctionIdioms) names[i++] = idiom.name;
+  for (const Idiom& idiom : kAttributeIdioms) names[i++] = idiom.name;
+  return names;
+}();
+
+constexpr NamePrefilter kListedPrefilter{kListedNames, [](std::string_view name) { return name; }};
+
+IdiomSet listed_bit(std::string_view name) {
+  if (!kListedPrefilter.may_hold(name)) return 0;
+  for (size_t i = 0; i < kListedNames.size(); ++i) {
+    if (kListedNames[i] == name) return IdiomSet{1} << i;
+  }
+  return 0;
 }
 
 std::string_view first_component(std::string_view dotted) {
@@ -247,7 +274,67 @@ class CrossLanguage final : public Rule {
   }
 };
 
+// The listed names among `present` that the module gives meaning to, as ModuleNames'
+// `attributes` holds them: definitions, names set in a class body, attributes stored or deleted.
+class MeaningFinder : public py::RecursiveVisitor<MeaningFinder> {
+ public:
+  explicit MeaningFinder(IdiomSet present) : present_(present) {}
+
+  IdiomSet given = 0;
+
+  void visit_function_def(const py::FunctionDef& def) {
+    note(def.name.text);
+    walk_function_def(def);
+  }
+  void visit_class_def(const py::ClassDef& def) {
+    note(def.name.text);
+    for (const py::Stmt* stmt : def.body) {
+      if (const auto* assign = stmt->as<py::Assign>()) {
+        for (const py::Expr* target : assign->targets) note_target(*target);
+      } else if (const auto* annotated = stmt->as<py::AnnAssign>()) {
+        note_target(*annotated->target);
+      }
+    }
+    walk_class_def(def);
+  }
+  void visit_attribute(const py::Attribute& attribute) {
+    if (attribute.ctx != py::ExprContext::Load) note(attribute.attr.text);
+    walk_attribute(attribute);
+  }
+
+ private:
+  void note(std::string_view name) { given |= listed_bit(name) & present_; }
+  void note_target(const py::Expr& target) {
+    if (const auto* name = target.as<py::Name>()) note(name->id);
+  }
+
+  IdiomSet present_;
+};
+
 }  // namespace
+
+IdiomSet idioms_given_meaning(const py::ParsedModule& module) {
+  // Most modules hold no listed name at all; their tokens tell it without a walk of the tree.
+  const std::string_view source = module.source();
+  IdiomSet present = 0;
+  for (const py::Token& token : module.tokens()) {
+    if (token.kind() != py::TokenKind::Name) continue;
+    present |= listed_bit(source.substr(token.start(), token.length()));
+  }
+  if (present == 0) return 0;
+  MeaningFinder finder(present);
+  finder.visit_body(module.body());
+  return finder.given;
+}
+
+IdiomSet idiom_of_finding(const Diagnostic& finding) {
+  constexpr std::string_view kLead = "cross-language idiom `";
+  if (finding.code != "TWK250") return 0;
+  std::string_view message = finding.message;
+  if (!message.starts_with(kLead)) return 0;
+  message.remove_prefix(kLead.size());
+  return listed_bit(message.substr(0, message.find('`')));
+}
 
 std::unique_ptr<Rule> make_CrossLanguage() {
   return std::make_unique<CrossLanguage>();

@@ -1,0 +1,1 @@
+from app.resolve import resolve, dispatch, on, private

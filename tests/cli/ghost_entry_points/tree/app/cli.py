@@ -1,0 +1,6 @@
+def main_command():
+    pass
+
+
+def unlisted_command():
+    pass

@@ -1,0 +1,6 @@
+class Auditor:
+    pass
+
+
+class Unlisted:
+    pass
