@@ -10,12 +10,19 @@ ARGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-PACKAGES := g++ cmake make git python3 libcli11-dev libtomlplusplus-dev nlohmann-json3-dev \
-            libicu-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
+# What the binary needs: `make run`, `make install` and `make deb` install only these.
+BUILD_PACKAGES := g++ cmake make ninja-build libcli11-dev libtomlplusplus-dev nlohmann-json3-dev \
+                  libicu-dev libfmt-dev
+# The tests and benchmarks need these too, and node with npm for the SARIF schema check.
+PACKAGES := $(BUILD_PACKAGES) git python3 libgtest-dev libgmock-dev libbenchmark-dev
 # Only `make fuzz` needs these.
 FUZZ_PACKAGES := clang libfuzzer-14-dev
 
-.PHONY: deps fuzz-deps build test run bench test-asan test-tsan fuzz clean install deb man-deps
+.PHONY: build-deps deps fuzz-deps binary build test run bench test-asan test-tsan fuzz clean install deb man-deps
+
+# A new build directory gets Ninja: with nothing to do it answers in a tenth of a second, where
+# the Makefiles take two. A directory that exists keeps the generator it was made with.
+GENERATOR = $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-G Ninja)
 
 # Installs only what is missing, so a second run is instant.
 define install_missing
@@ -28,20 +35,33 @@ define install_missing
 	fi
 endef
 
+build-deps:
+	$(call install_missing,$(BUILD_PACKAGES))
+
 deps:
 	$(call install_missing,$(PACKAGES))
 	@# The SARIF schema check runs on node; a machine without it gets Debian's.
 	@command -v npm >/dev/null 2>&1 || { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y nodejs npm; }
 	@[ -d tests/sarif/node_modules ] || (cd tests/sarif && npm ci --no-audit --no-fund)
 
+# The binary alone. A build directory that exists is left configured as it is (`cmake --build`
+# configures again by itself when a CMakeLists.txt changed), so a second run only checks.
+binary:
+	@[ -f $(BUILD_DIR)/build.ninja ] || [ -f $(BUILD_DIR)/Makefile ] || \
+	  cmake -S . -B $(BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF \
+	  -DTARNWICK_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tarnwick
+
+# Everything: the binary, the tests (the fuzz replays among them) and the benchmarks.
 build:
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=ON \
+	  -DTARNWICK_BENCH=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: deps build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-run: deps build
+run: build-deps binary
 	@./$(BUILD_DIR)/tarnwick $(ARGS)
 
 bench: deps build
@@ -80,13 +100,13 @@ man-deps:
 	$(call install_missing,help2man)
 
 # The binary into $(DESTDIR)$(PREFIX)/bin, the man page into $(DESTDIR)$(PREFIX)/share/man/man1.
-install: build man-deps
+install: build-deps binary man-deps
 	@cmake -S . -B $(BUILD_DIR) >/dev/null
 	@cmake --build $(BUILD_DIR) --target man
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
 
 # A Debian package in $(BUILD_DIR), depending on the shared libraries the binary links.
-deb: build man-deps
+deb: build-deps binary man-deps
 	@cmake -S . -B $(BUILD_DIR) >/dev/null
 	@cmake --build $(BUILD_DIR) --target man
 	@cd $(BUILD_DIR) && cpack -G DEB

@@ -9,9 +9,13 @@ out=$2
 include=$(mktemp)
 trap 'rm -f "$include"' EXIT
 
+# The commands as the program's screen lists them, so a new one needs no edit here.
+commands=$("$bin" --help | awk '/^Commands:/ { on = 1; next } on && /^$/ { exit }
+  on && /^  [a-z]/ { print $1 }')
+
 {
   echo '[COMMANDS]'
-  for command in parse rule check init metrics; do
+  for command in $commands; do
     echo ".SS \"tarnwick $command\""
     echo '.nf'
     # Backslashes and lines starting with "." or "'" would be read as roff requests.
