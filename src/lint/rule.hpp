@@ -30,6 +30,12 @@ struct LintContext {
   bool tests_profile = false;
 };
 
+// Test code, which the naming and class rules judge by its own conventions: a file the "tests"
+// profile claims, or one the built-in tests profile would (`test_*.py`, `*_test.py`,
+// `conftest.py`, anything under a `tests` or `test` directory), so a configuration that renames
+// or narrows the profile does not turn its test files into production code.
+bool is_test_file(const LintContext& ctx);
+
 // The byte ranges of a file's identifier tokens, in stream order, read off the tokens as they
 // are walked: a list of them would take eight bytes a name, a generated file millions.
 class NameRanges {

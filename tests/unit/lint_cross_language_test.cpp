@@ -156,8 +156,9 @@ TEST(CrossLanguage, NamesGivenMeaningAreTheModulesAttributeNames) {
   // Reads, local variables, parameters and imports give no meaning to the run.
   EXPECT_EQ(given("n = s.length\nlength = 3\ndef f(toString): pass\nfrom c import printf\n"),
             0u);
-  EXPECT_EQ(idiom_of_finding(Diagnostic{.code = "TWK240", .message = "cross-language idiom `length`"}),
-            0u);
+  Diagnostic other{
+      .code = "TWK240", .message = "cross-language idiom `length`", .fix = {}, .range = {}};
+  EXPECT_EQ(idiom_of_finding(other), 0u);
 }
 
 TEST(CrossLanguage, TheStandardLibrarysDomIsCamelCaseByDesign) {

@@ -69,25 +69,6 @@ bool allowlisted(const py::ClassDef& cls) {
   });
 }
 
-// The files the built-in tests profile claims: `test_*.py`, `*_test.py` and `conftest.py`
-// anywhere, and everything under a `tests` or `test` directory.
-bool is_test_file(std::string_view path) {
-  std::string_view file = path.substr(path.find_last_of("/\\") + 1);
-  if (file == "conftest.py" || file.ends_with("_test.py") ||
-      (file.starts_with("test_") && file.ends_with(".py"))) {
-    return true;
-  }
-  std::string_view dirs = path.substr(0, path.size() - file.size());
-  while (!dirs.empty()) {
-    size_t end = dirs.find_first_of("/\\");
-    std::string_view dir = dirs.substr(0, end);
-    if (dir == "tests" || dir == "test") return true;
-    if (end == std::string_view::npos) break;
-    dirs.remove_prefix(end + 1);
-  }
-  return false;
-}
-
 class GodClass final : public Rule {
  public:
   std::string_view name() const override { return "GodClass"; }
@@ -96,7 +77,7 @@ class GodClass final : public Rule {
   void check_stmt(const py::Stmt& stmt, const LintContext& ctx,
                   std::vector<Diagnostic>& out) const override {
     const auto* cls = stmt.as<py::ClassDef>();
-    if (!cls || allowlisted(*cls) || is_test_file(ctx.path)) return;
+    if (!cls || allowlisted(*cls) || is_test_file(ctx)) return;
     metrics::Cohesion cohesion = metrics::class_cohesion(*cls);
     if (cohesion.considered < ctx.limits.lcom4_min_methods) return;
     if (cohesion.lcom4 <= ctx.limits.lcom4_max_components) return;

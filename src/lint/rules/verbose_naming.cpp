@@ -39,20 +39,6 @@ uint64_t count_words(std::string_view name) {
   return words == 0 ? 1 : words;
 }
 
-// A test file: one the profile named "tests" claims, or one under a `tests` or `test` directory.
-bool is_test_file(const LintContext& ctx) {
-  if (ctx.tests_profile) return true;
-  std::string_view path = ctx.path;
-  size_t start = 0;
-  for (size_t slash = path.find_first_of("/\\"); slash != std::string_view::npos;
-       slash = path.find_first_of("/\\", start)) {
-    std::string_view dir = path.substr(start, slash - start);
-    if (dir == "tests" || dir == "test") return true;
-    start = slash + 1;
-  }
-  return false;
-}
-
 bool is_ascii_upper(char c) {
   return c >= 'A' && c <= 'Z';
 }
