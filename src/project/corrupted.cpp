@@ -211,6 +211,16 @@ LineScan scan_lines(std::string_view source, std::span<const py::Token> tokens) 
   // The first token not yet counted into the bracket depth at the current line's start.
   const py::Token* bracketed = tokens.data();
   size_t depth = 0;
+  // A line that starts inside an open bracket continues a statement: the names of an import
+  // list or the numbers of a table are code, however few code characters they hold. Counted
+  // only when a line reads as prose, which few do.
+  auto inside_brackets = [&](size_t line_start) {
+    for (; bracketed != tokens_end && bracketed->start() < line_start; ++bracketed) {
+      depth += opens_bracket(bracketed->kind());
+      if (closes_bracket(bracketed->kind()) && depth > 0) --depth;
+    }
+    return depth > 0;
+  };
   size_t start = 0;
   while (true) {
     const size_t feed = source.find('\n', start);
@@ -234,12 +244,6 @@ LineScan scan_lines(std::string_view source, std::span<const py::Token> tokens) 
       start = last_feed + 1;
       continue;
     }
-    // A line that starts inside an open bracket continues a statement: the names of an import
-    // list or the numbers of a table are code, however few code characters they hold.
-    for (; bracketed != tokens_end && bracketed->start() < start; ++bracketed) {
-      depth += opens_bracket(bracketed->kind());
-      if (closes_bracket(bracketed->kind()) && depth > 0) --depth;
-    }
     const std::string_view t = trim(line_text(source, line));
     if (!scan.marker) {
       if (auto kind = marker_kind(t)) scan.marker = Marker{*kind, line};
@@ -247,7 +251,7 @@ LineScan scan_lines(std::string_view source, std::span<const py::Token> tokens) 
     if (!t.empty() && t.front() != '#') {
       ++scan.prose.counted;
       // Most lines of code hold a code character; only the others are split into words.
-      if (depth == 0 && !has_code_char(t) && is_prose_line(t)) ++scan.prose.prose;
+      if (!has_code_char(t) && is_prose_line(t) && !inside_brackets(start)) ++scan.prose.prose;
     }
     if (next == npos) break;
     start = next;

@@ -142,9 +142,30 @@ constexpr std::array<std::string_view, kListedCount> kListedNames = [] {
 
 constexpr NamePrefilter kListedPrefilter{kListedNames, [](std::string_view name) { return name; }};
 
+// The listed names grouped by first byte, each group in list order: a name the prefilter lets
+// through is compared with the few that share its first byte, not with every listed name (every
+// name token of every module comes here).
+struct ListedByFirstByte {
+  std::array<uint8_t, kListedCount> order{};
+  std::array<uint8_t, 129> begin{};  // group of byte b: order[begin[b], begin[b + 1])
+};
+
+constexpr ListedByFirstByte kListedByFirstByte = [] {
+  ListedByFirstByte index;
+  for (std::string_view name : kListedNames) ++index.begin[(name.front() & 0x7F) + 1];
+  for (size_t b = 1; b < index.begin.size(); ++b) index.begin[b] += index.begin[b - 1];
+  std::array<uint8_t, 129> next = index.begin;
+  for (size_t i = 0; i < kListedNames.size(); ++i) {
+    index.order[next[kListedNames[i].front() & 0x7F]++] = static_cast<uint8_t>(i);
+  }
+  return index;
+}();
+
 IdiomSet listed_bit(std::string_view name) {
   if (!kListedPrefilter.may_hold(name)) return 0;
-  for (size_t i = 0; i < kListedNames.size(); ++i) {
+  const auto first = static_cast<unsigned char>(name.front());
+  for (size_t k = kListedByFirstByte.begin[first]; k < kListedByFirstByte.begin[first + 1]; ++k) {
+    const size_t i = kListedByFirstByte.order[k];
     if (kListedNames[i] == name) return IdiomSet{1} << i;
   }
   return 0;

@@ -112,6 +112,13 @@ constexpr bool is_keyword(py::TokenKind kind) {
 // still prose. Anything else (a call, an assignment, an attribute, a literal, an operator) is
 // code.
 bool is_code(std::string_view text) {
+  // Letters, blanks, commas and colons alone can only make the tokens below that are words,
+  // whether or not they parse: most prose is settled without a parse (a failed one is costly).
+  auto is_word_character = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ' ' ||
+           c == '\t' || c == '\n' || c == ',' || c == ':';
+  };
+  if (std::ranges::all_of(text, is_word_character)) return false;
   auto module = py::parse_module(text);
   if (!module) return false;
   const std::vector<py::Token>& tokens = module->tokens();
