@@ -53,16 +53,6 @@ bool is_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The path the exclusion globs see: as `check` run from the working directory would show the
-// file. Tools name the edited file by its absolute path.
-std::string exclusion_path(const std::string& path) {
-  std::string shown = strip_current_dir(path);
-  if (!shown.starts_with('/')) return utf8_lossy(shown);
-  Expected<std::string> cwd = working_directory();
-  if (cwd && *cwd != "/" && shown.starts_with(*cwd + "/")) shown.erase(0, cwd->size() + 1);
-  return utf8_lossy(shown);
-}
-
 // A walk would not have entered an excluded directory, so the file is excluded when its path
 // or the path of a directory above it matches.
 bool is_excluded(const Selector& selector, std::string_view path) {
@@ -73,9 +63,10 @@ bool is_excluded(const Selector& selector, std::string_view path) {
   return selector.is_excluded(path);
 }
 
-// The path a check run in the working directory would show for the edited file, which is the
-// path its baseline entries carry: an AI tool names the file by its absolute path.
-std::string baseline_path(const std::string& path) {
+// The path a check run in the working directory would show for the edited file: the one the
+// exclusion globs see and the baseline entries carry. An AI tool names the file by its
+// absolute path.
+std::string shown_path(const std::string& path) {
   std::filesystem::path file(path);
   if (!file.is_absolute()) return strip_current_dir(path);
   std::error_code ec;
@@ -119,7 +110,7 @@ Expected<int> run_hook_payload(std::string_view payload, const CheckOptions& opt
   }
 
   // The agent names the file, not the user: an excluded one is left alone like a walked one.
-  if (selector->excludes_paths() && is_excluded(*selector, exclusion_path(path))) {
+  if (selector->excludes_paths() && is_excluded(*selector, utf8_lossy(shown_path(path)))) {
     return kHookSilent;
   }
   if (!is_regular_file(path)) return kHookSilent;
@@ -135,7 +126,7 @@ Expected<int> run_hook_payload(std::string_view payload, const CheckOptions& opt
   }
   if (baseline && !report.diagnostics.empty()) {
     // Matched under the path a check run shows, reported under the path the tool gave.
-    std::string shown = std::exchange(report.path, baseline_path(path));
+    std::string shown = std::exchange(report.path, shown_path(path));
     (void)baseline->drop_known(report);
     report.path = std::move(shown);
   }
